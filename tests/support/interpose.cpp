@@ -1,0 +1,170 @@
+#include "support/interpose.h"
+
+#include <dlfcn.h>
+#include <errno.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/time.h>
+#include <time.h>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<bool> g_fake_clock{false};
+std::atomic<uint64_t> g_fake_now_ms{0};
+std::atomic<int> g_eintr_waits{0};
+std::atomic<bool> g_force_usec{false};
+std::atomic<long> g_forced_usec{0};
+std::atomic<bool> g_fake_sched{false};
+std::atomic<int> g_sched_min{0};
+std::atomic<int> g_sched_max{0};
+std::atomic<int> g_last_priority{-1000};
+std::atomic<bool> g_fail_get{false};
+std::atomic<bool> g_fail_set{false};
+std::atomic<int> g_fail_mutex_init{0};
+std::atomic<int> g_fail_cond_init{0};
+
+template <typename Fn>
+Fn real(const char *name)
+{
+    return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+
+bool take_one(std::atomic<int> &counter)
+{
+    int n = counter.load();
+    while (n > 0)
+        if (counter.compare_exchange_weak(n, n - 1))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+namespace interpose {
+
+void use_fake_clock(bool on) { g_fake_clock = on; }
+void set_fake_clock_ms(uint64_t ms) { g_fake_now_ms = ms; }
+void advance_fake_clock_ms(uint64_t ms) { g_fake_now_ms += ms; }
+void fail_timedwait_with_eintr(int n) { g_eintr_waits = n; }
+void force_gettimeofday_usec(bool on, long usec)
+{
+    g_forced_usec = usec;
+    g_force_usec = on;
+}
+void fake_sched_range(bool on, int min, int max)
+{
+    g_sched_min = min;
+    g_sched_max = max;
+    g_last_priority = -1000;
+    g_fake_sched = on;
+}
+int last_applied_priority() { return g_last_priority; }
+void fail_getschedparam(bool on) { g_fail_get = on; }
+void fail_setschedparam(bool on) { g_fail_set = on; }
+void fail_mutex_init(int n) { g_fail_mutex_init = n; }
+void fail_cond_init(int n) { g_fail_cond_init = n; }
+
+}  // namespace interpose
+
+extern "C" {
+
+int clock_gettime(clockid_t clock, struct timespec *ts) noexcept
+{
+    if (g_fake_clock && clock == CLOCK_MONOTONIC) {
+        const uint64_t ms = g_fake_now_ms;
+        ts->tv_sec = (time_t)(ms / 1000);
+        ts->tv_nsec = (long)(ms % 1000) * 1000000L;
+        return 0;
+    }
+    static auto fn = real<int (*)(clockid_t, struct timespec *)>("clock_gettime");
+    return fn(clock, ts);
+}
+
+int gettimeofday(struct timeval *tv, void *tz) noexcept
+{
+    static auto fn = real<int (*)(struct timeval *, void *)>("gettimeofday");
+    const int result = fn(tv, tz);
+    if (g_force_usec)
+        tv->tv_usec = g_forced_usec;
+    return result;
+}
+
+int pthread_cond_timedwait(pthread_cond_t *cond, pthread_mutex_t *mutex, const struct timespec *abstime)
+{
+    if (take_one(g_eintr_waits))
+        return EINTR;
+    static auto fn = [] {
+        // Bind the same symbol version the library would get.
+        void *sym = dlvsym(RTLD_NEXT, "pthread_cond_timedwait", "GLIBC_2.3.2");
+        if (!sym)
+            sym = dlsym(RTLD_NEXT, "pthread_cond_timedwait");
+        return reinterpret_cast<int (*)(pthread_cond_t *, pthread_mutex_t *, const struct timespec *)>(sym);
+    }();
+    return fn(cond, mutex, abstime);
+}
+
+int sched_get_priority_min(int policy) noexcept
+{
+    if (g_fake_sched)
+        return g_sched_min;
+    static auto fn = real<int (*)(int)>("sched_get_priority_min");
+    return fn(policy);
+}
+
+int sched_get_priority_max(int policy) noexcept
+{
+    if (g_fake_sched)
+        return g_sched_max;
+    static auto fn = real<int (*)(int)>("sched_get_priority_max");
+    return fn(policy);
+}
+
+int pthread_getschedparam(pthread_t thread, int *policy, struct sched_param *param) noexcept
+{
+    if (g_fail_get)
+        return EPERM;
+    if (g_fake_sched) {
+        *policy = SCHED_OTHER;
+        param->sched_priority = 0;
+        return 0;
+    }
+    static auto fn = real<int (*)(pthread_t, int *, struct sched_param *)>("pthread_getschedparam");
+    return fn(thread, policy, param);
+}
+
+int pthread_setschedparam(pthread_t thread, int policy, const struct sched_param *param) noexcept
+{
+    if (g_fail_set)
+        return EPERM;
+    if (g_fake_sched) {
+        g_last_priority = param->sched_priority;
+        return 0;
+    }
+    static auto fn = real<int (*)(pthread_t, int, const struct sched_param *)>("pthread_setschedparam");
+    return fn(thread, policy, param);
+}
+
+int pthread_mutex_init(pthread_mutex_t *mutex, const pthread_mutexattr_t *attr) noexcept
+{
+    if (take_one(g_fail_mutex_init))
+        return ENOMEM;
+    static auto fn = real<int (*)(pthread_mutex_t *, const pthread_mutexattr_t *)>("pthread_mutex_init");
+    return fn(mutex, attr);
+}
+
+int pthread_cond_init(pthread_cond_t *cond, const pthread_condattr_t *attr) noexcept
+{
+    if (take_one(g_fail_cond_init))
+        return ENOMEM;
+    static auto fn = [] {
+        void *sym = dlvsym(RTLD_NEXT, "pthread_cond_init", "GLIBC_2.3.2");
+        if (!sym)
+            sym = dlsym(RTLD_NEXT, "pthread_cond_init");
+        return reinterpret_cast<int (*)(pthread_cond_t *, const pthread_condattr_t *)>(sym);
+    }();
+    return fn(cond, attr);
+}
+
+}  // extern "C"

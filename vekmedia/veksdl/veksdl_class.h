@@ -1,0 +1,18 @@
+/* Class tag of an implementation: one static instance per implementation;
+ * the pointer, not the name, identifies it. */
+#ifndef VEKSDL_CLASS_H
+#define VEKSDL_CLASS_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct SDL_Class {
+    const char *name;
+} SDL_Class;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

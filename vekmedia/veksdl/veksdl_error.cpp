@@ -1,0 +1,6 @@
+#include "veksdl/veksdl_error.h"
+
+extern "C" const char *SDL_GetError(void)
+{
+    return nullptr;
+}

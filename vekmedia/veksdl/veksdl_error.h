@@ -1,0 +1,16 @@
+/* The library keeps no error text; failures travel as results and log lines. */
+#ifndef VEKSDL_ERROR_H
+#define VEKSDL_ERROR_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Always null. */
+const char *SDL_GetError(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

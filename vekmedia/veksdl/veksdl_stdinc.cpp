@@ -1,0 +1,6 @@
+#include "veksdl/veksdl_stdinc.h"
+
+extern "C" char *SDL_getenv(const char *)
+{
+    return nullptr;
+}

@@ -1,0 +1,25 @@
+/* Fixed-width integer names used across the interface, and the environment query. */
+#ifndef VEKSDL_STDINC_H
+#define VEKSDL_STDINC_H
+
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef uint8_t Uint8;
+typedef uint16_t Uint16;
+typedef uint32_t Uint32;
+typedef uint64_t Uint64;
+
+/* The library reads no environment: always null. */
+char *SDL_getenv(const char *name);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
