@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr int kCellWidth = 240;
-constexpr int kCellHeight = 180;
 constexpr int kPollSliceMillis = 5;
 
 struct HostWindow {
@@ -43,7 +41,12 @@ struct Host {
     std::mutex mutex;
     Display *display = nullptr;
     int damage_event_base = 0;
-    unsigned next_cell = 0;
+    /* Where the next window goes: windows are laid side by side in rows, so
+     * that windows alive at the same time do not cover each other until the
+     * screen is full; then placement starts again at the top left. */
+    int next_x = 0;
+    int next_y = 0;
+    int row_height = 0;
     std::map<Window, HostWindow> windows;
 };
 
@@ -107,18 +110,26 @@ void process_events_l(Host &h)
     }
 }
 
-void next_cell_position_l(Host &h, int *x, int *y)
+void next_position_l(Host &h, int width, int height, int *x, int *y)
 {
     const int screen = DefaultScreen(h.display);
-    int columns = DisplayWidth(h.display, screen) / kCellWidth;
-    int rows = DisplayHeight(h.display, screen) / kCellHeight;
-    if (columns < 1)
-        columns = 1;
-    if (rows < 1)
-        rows = 1;
-    const unsigned cell = h.next_cell++ % (unsigned)(columns * rows);
-    *x = (int)(cell % (unsigned)columns) * kCellWidth;
-    *y = (int)(cell / (unsigned)columns) * kCellHeight;
+    const int screen_width = DisplayWidth(h.display, screen);
+    const int screen_height = DisplayHeight(h.display, screen);
+    if (h.next_x > 0 && h.next_x + width > screen_width) {
+        h.next_x = 0;
+        h.next_y += h.row_height;
+        h.row_height = 0;
+    }
+    if (h.next_y > 0 && h.next_y + height > screen_height) {
+        h.next_x = 0;
+        h.next_y = 0;
+        h.row_height = 0;
+    }
+    *x = h.next_x;
+    *y = h.next_y;
+    h.next_x += width;
+    if (height > h.row_height)
+        h.row_height = height;
 }
 
 long now_millis()
@@ -177,7 +188,7 @@ OHNativeWindow *NativeWindowHost_CreateWindow(int width, int height)
 
     int x = 0;
     int y = 0;
-    next_cell_position_l(h, &x, &y);
+    next_position_l(h, width, height, &x, &y);
     /* No background: the server paints nothing, so every damage report on the
      * window comes from a present. Override-redirect keeps a window manager
      * from moving or decorating it. */

@@ -4,9 +4,10 @@
  *
  * A host window is an X11 window on $DISPLAY (a real display or Xvfb). Its
  * OHNativeWindow handle holds the X11 window id, which is what EGL takes as
- * EGLNativeWindowType on the host. Windows are placed in a grid of cells of
- * 240 x 180 pixels, so that small windows made at the same time do not cover
- * each other. Every function may be called from any thread. */
+ * EGLNativeWindowType on the host. Windows are laid side by side in rows,
+ * so that windows alive at the same time do not cover each other until the
+ * screen is full (a covered part of a window keeps nothing that is drawn
+ * there). Every function may be called from any thread. */
 #ifndef HOST_NATIVE_WINDOW_CONTROL_H
 #define HOST_NATIVE_WINDOW_CONTROL_H
 
