@@ -4,6 +4,8 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
+#include <EGL/eglext.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -17,6 +19,19 @@ namespace {
 constexpr int kUpdateTimeoutMillis = 20000;
 constexpr int kFrameRowAlignment = 64;
 
+// The library initialises and terminates the default EGL display for each
+// window; terminating the last user unloads the driver modules, and the leak
+// checker can then no longer name them in its suppressions. A display of
+// another platform, initialised once and kept for the process, holds them.
+void keep_driver_loaded()
+{
+    static const bool held = [] {
+        EGLDisplay display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        return display != EGL_NO_DISPLAY && eglInitialize(display, nullptr, nullptr);
+    }();
+    (void)held;
+}
+
 }  // namespace
 
 std::ostream &operator<<(std::ostream &out, const Pixel &p)
@@ -25,8 +40,9 @@ std::ostream &operator<<(std::ostream &out, const Pixel &p)
 }
 
 HostWindow::HostWindow(int width, int height)
-    : window_(NativeWindowHost_CreateWindow(width, height)), width_(width), height_(height)
+    : window_(NativeWindowHost_CreateWindow(width, height, 0)), width_(width), height_(height)
 {
+    keep_driver_loaded();
 }
 
 HostWindow::~HostWindow()

@@ -1,6 +1,6 @@
 // One output used from three threads at once: frames from a display thread,
-// window changes from another, teardowns (pictures of an undrawable code) and
-// finally the release from a third. The output's mutex serialises them and
+// 100 window changes from another, teardowns (pictures of an undrawable code)
+// and finally the release from a third. The output's mutex serialises them and
 // the EGL context is current on no thread between calls.
 #include <gtest/gtest.h>
 
@@ -63,18 +63,26 @@ TEST(NativeWindowVoutThreads, FramesWindowChangesAndTeardownOnThreeThreads)
             const int result = SDL_VoutDisplayYUVOverlay(vout, picture.get());
             (result == 1 ? drawn : not_drawn)++;
         };
-        for (int n = 1; !(changes_done && teardowns_done); ++n)
+        // A player paces its frames; the yield stands in for that and lets
+        // the other threads at the output's lock between frames.
+        for (int n = 1; !(changes_done && teardowns_done); ++n) {
             show(frame_colour(n));
+            std::this_thread::yield();
+        }
         // No window change can happen any more: these land on the last window.
         for (int n = 0; n < kFramesAfterLastChange; ++n)
             show(kFinal);
         display_done = true;
     });
 
+    // After each change, two more frames end before the next: the first may
+    // have waited for the lock through the change, the second began after it.
     std::thread changer([&] {
         for (int i = 1; i <= kChanges; ++i) {
             SDL_VoutOhos_SetNativeWindow(vout, windows[(size_t)i]->egl());
-            std::this_thread::yield();
+            const int seen = drawn + not_drawn;
+            while (drawn + not_drawn < seen + 2)
+                std::this_thread::yield();
         }
         changes_done = true;
     });
@@ -105,6 +113,9 @@ TEST(NativeWindowVoutThreads, FramesWindowChangesAndTeardownOnThreeThreads)
     for (int waited = 0; total_updates(windows) < expected && waited < kWaitMillis; waited += 10)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(total_updates(windows), expected);
+    // The first window may be replaced before any frame reaches it.
+    for (size_t i = 1; i < windows.size(); ++i)
+        EXPECT_GE(windows[i]->updates(), 1u) << "window " << i << " got no frame after it was set";
     EXPECT_GE(last.updates(), (unsigned)kFramesAfterLastChange);
 
     const auto image = last.read_after(last.updates());

@@ -4,12 +4,19 @@
  * presents on each window, so a reader can wait for a swap that another X
  * client (the EGL driver's own connection) carried out.
  *
+ * Each window is redirected through the Composite extension when the server
+ * has it, so it keeps its content in a pixmap of its own. Hidden windows sit
+ * off screen, where no window of any process exposes them: a window that is
+ * covered and then uncovered on screen is reported as damaged without any
+ * present, which would spoil the count.
+ *
  * One Xlib connection serves every window; all use of it, and of the window
  * table, is serialised by one mutex. */
 #include "native_window/external_window.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xdamage.h>
 #include <poll.h>
 #include <stdarg.h>
@@ -24,6 +31,9 @@
 namespace {
 
 constexpr int kPollSliceMillis = 5;
+/* Left edge of the row of hidden windows: far off screen, yet in the 16-bit
+ * range of window positions for any layout that fits a screen. */
+constexpr int kHiddenLeft = -16384;
 
 struct HostWindow {
     Window id = 0;
@@ -41,6 +51,7 @@ struct Host {
     std::mutex mutex;
     Display *display = nullptr;
     int damage_event_base = 0;
+    bool composite = false;
     /* Where the next window goes: windows are laid side by side in rows, so
      * that windows alive at the same time do not cover each other until the
      * screen is full; then placement starts again at the top left. */
@@ -83,6 +94,9 @@ bool open_display_l(Host &h)
         XCloseDisplay(display);
         return false;
     }
+    int composite_event_base = 0;
+    int composite_error_base = 0;
+    h.composite = XCompositeQueryExtension(display, &composite_event_base, &composite_error_base);
     XSetErrorHandler(record_x_error);
     h.display = display;
     return true;
@@ -177,7 +191,7 @@ int32_t OH_NativeWindow_NativeWindowHandleOpt(OHNativeWindow *window, int code, 
     return 0;
 }
 
-OHNativeWindow *NativeWindowHost_CreateWindow(int width, int height)
+OHNativeWindow *NativeWindowHost_CreateWindow(int width, int height, int visible)
 {
     if (width <= 0 || height <= 0)
         return nullptr;
@@ -189,6 +203,9 @@ OHNativeWindow *NativeWindowHost_CreateWindow(int width, int height)
     int x = 0;
     int y = 0;
     next_position_l(h, width, height, &x, &y);
+    /* Off screen a window shows nothing without a pixmap of its own. */
+    if (!visible && h.composite)
+        x += kHiddenLeft;
     /* No background: the server paints nothing, so every damage report on the
      * window comes from a present. Override-redirect keeps a window manager
      * from moving or decorating it. */
@@ -199,6 +216,8 @@ OHNativeWindow *NativeWindowHost_CreateWindow(int width, int height)
     const Window id = XCreateWindow(h.display, DefaultRootWindow(h.display), x, y, (unsigned)width,
                                     (unsigned)height, 0, CopyFromParent, InputOutput, CopyFromParent,
                                     CWBackPixmap | CWOverrideRedirect, &attributes);
+    if (h.composite)
+        XCompositeRedirectWindow(h.display, id, CompositeRedirectAutomatic);
     const Damage damage = XDamageCreate(h.display, id, XDamageReportRawRectangles);
     XMapRaised(h.display, id);
     XSync(h.display, False);
@@ -207,6 +226,11 @@ OHNativeWindow *NativeWindowHost_CreateWindow(int width, int height)
         XSync(h.display, False);
         return nullptr;
     }
+
+    /* A redirected window's content is first copied from the screen, which
+     * the server reports as damage: drop what came so far, before the window
+     * is known, so that only presents count. */
+    process_events_l(h);
 
     HostWindow &w = h.windows[id];
     w.id = id;

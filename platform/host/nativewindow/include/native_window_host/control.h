@@ -4,10 +4,8 @@
  *
  * A host window is an X11 window on $DISPLAY (a real display or Xvfb). Its
  * OHNativeWindow handle holds the X11 window id, which is what EGL takes as
- * EGLNativeWindowType on the host. Windows are laid side by side in rows,
- * so that windows alive at the same time do not cover each other until the
- * screen is full (a covered part of a window keeps nothing that is drawn
- * there). Every function may be called from any thread. */
+ * EGLNativeWindowType on the host. Every function may be called from any
+ * thread. */
 #ifndef HOST_NATIVE_WINDOW_CONTROL_H
 #define HOST_NATIVE_WINDOW_CONTROL_H
 
@@ -26,8 +24,14 @@ extern "C" {
 #define NATIVE_WINDOW_HOST_ERROR_UNSUPPORTED 50102000       /* operation other than SET_FORMAT */
 
 /* A mapped window of width x height pixels, or null when no display can be
- * opened or the window cannot be made. */
-OHNativeWindow *NativeWindowHost_CreateWindow(int width, int height);
+ * opened or the window cannot be made. A visible window is placed on screen,
+ * beside the ones made before it; where another window covers it, what is
+ * shown there may be lost. A hidden window (visible 0) is placed off screen
+ * and keeps everything drawn into it, whatever else happens on the display,
+ * so tests in parallel processes can share one display; it needs the
+ * Composite extension (Xvfb has it), without which it is placed as a visible
+ * one. */
+OHNativeWindow *NativeWindowHost_CreateWindow(int width, int height, int visible);
 /* Null and unknown windows are ignored. Nobody may draw on the window any more. */
 void NativeWindowHost_DestroyWindow(OHNativeWindow *window);
 
