@@ -32,6 +32,17 @@ void keep_driver_loaded()
     (void)held;
 }
 
+// A picture record whose plane tables are the caller's arrays.
+void describe(SDL_VoutOverlay &overlay, Uint16 *pitches, Uint8 **pixels, Uint32 format, int w, int h, int planes)
+{
+    overlay.w = w;
+    overlay.h = h;
+    overlay.format = format;
+    overlay.planes = planes;
+    overlay.pitches = pitches;
+    overlay.pixels = pixels;
+}
+
 }  // namespace
 
 std::ostream &operator<<(std::ostream &out, const Pixel &p)
@@ -87,12 +98,7 @@ std::vector<Pixel> HostWindow::read_after(unsigned count) const
 SolidPicture::SolidPicture(int w, int h, int pitch, Pixel colour, Pixel padding)
     : plane_((size_t)pitch * (size_t)h), padding_(padding)
 {
-    overlay_.w = w;
-    overlay_.h = h;
-    overlay_.format = SDL_OVERLAY_RV32;
-    overlay_.planes = 1;
-    overlay_.pitches = pitches_;
-    overlay_.pixels = pixels_;
+    describe(overlay_, pitches_, pixels_, SDL_OVERLAY_RV32, w, h, 1);
     pitches_[0] = (Uint16)pitch;
     pixels_[0] = plane_.data();
     set_colour(colour);
@@ -115,12 +121,7 @@ void SolidPicture::set_colour(Pixel colour)
 
 SolidYuvPicture::SolidYuvPicture(Uint32 format, int w, int h, int y, int u, int v)
 {
-    overlay_.w = w;
-    overlay_.h = h;
-    overlay_.format = format;
-    overlay_.planes = 3;
-    overlay_.pitches = pitches_;
-    overlay_.pixels = pixels_;
+    describe(overlay_, pitches_, pixels_, format, w, h, 3);
     const int values[3] = {y, format == SDL_OVERLAY_YV12 ? v : u, format == SDL_OVERLAY_YV12 ? u : v};
     for (int i = 0; i < 3; ++i) {
         pitches_[i] = (Uint16)(i ? (w + 1) / 2 : w);
