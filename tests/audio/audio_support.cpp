@@ -89,6 +89,70 @@ std::vector<int> PcmSource::lengths() const
     return lengths_;
 }
 
+CallLog::CallLog()
+{
+    SLHost_SetCallHook(hook, this);
+}
+
+CallLog::~CallLog()
+{
+    SLHost_SetCallHook(nullptr, nullptr);
+}
+
+void CallLog::hook(SLHostCall call, SLuint32 value, void *user)
+{
+    CallLog *self = static_cast<CallLog *>(user);
+    {
+        std::lock_guard<std::mutex> guard(self->mu_);
+        self->events_.push_back(Event{call, value});
+    }
+    if (self->action)
+        self->action(call, value);
+}
+
+void CallLog::mark(SLuint32 value)
+{
+    std::lock_guard<std::mutex> guard(mu_);
+    events_.push_back(Event{SLHOST_CALL_COUNT, value});
+}
+
+std::vector<CallLog::Event> CallLog::events() const
+{
+    std::lock_guard<std::mutex> guard(mu_);
+    return events_;
+}
+
+int CallLog::count(SLHostCall call) const
+{
+    int n = 0;
+    for (const Event &e : events())
+        n += e.call == call;
+    return n;
+}
+
+int CallLog::count(SLHostCall call, SLuint32 value) const
+{
+    int n = 0;
+    for (const Event &e : events())
+        n += e.call == call && e.value == value;
+    return n;
+}
+
+int CallLog::find(SLHostCall call, int from, long value) const
+{
+    const std::vector<Event> all = events();
+    for (int i = from < 0 ? 0 : from; i < (int)all.size(); ++i)
+        if (all[i].call == call && (value < 0 || all[i].value == (SLuint32)value))
+            return i;
+    return -1;
+}
+
+void CallLog::clear()
+{
+    std::lock_guard<std::mutex> guard(mu_);
+    events_.clear();
+}
+
 SDL_AudioSpec make_spec(int freq, Uint8 channels, SDL_AudioFormat format, PcmSource *source)
 {
     SDL_AudioSpec spec{};

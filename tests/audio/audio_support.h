@@ -59,6 +59,36 @@ private:
     std::vector<int> lengths_;
 };
 
+// Records every call the host layer sees (through its call hook) while it
+// lives, with marks the test adds; `action` runs inside the hook.
+class CallLog {
+public:
+    struct Event {
+        SLHostCall call;  // SLHOST_CALL_COUNT for a mark
+        SLuint32 value;
+    };
+    CallLog();
+    ~CallLog();
+    CallLog(const CallLog &) = delete;
+    CallLog &operator=(const CallLog &) = delete;
+
+    void mark(SLuint32 value);
+    std::vector<Event> events() const;
+    int count(SLHostCall call) const;
+    int count(SLHostCall call, SLuint32 value) const;
+    // Index of the first event at or after from matching call (and value when
+    // given), or -1.
+    int find(SLHostCall call, int from = 0, long value = -1) const;
+    void clear();
+
+    std::function<void(SLHostCall call, SLuint32 value)> action;
+
+private:
+    static void hook(SLHostCall call, SLuint32 value, void *user);
+    mutable std::mutex mu_;
+    std::vector<Event> events_;
+};
+
 SDL_AudioSpec make_spec(int freq, Uint8 channels, SDL_AudioFormat format = AUDIO_S16SYS,
                         PcmSource *source = nullptr);
 
