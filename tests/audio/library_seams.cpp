@@ -88,7 +88,7 @@ void disarm()
     g_cond.left = 0;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 bool allocation_seams_available() { return false; }
 #else
 bool allocation_seams_available() { return true; }
@@ -98,7 +98,7 @@ bool allocation_seams_available() { return true; }
 
 extern "C" {
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 void *__libc_malloc(size_t size);
 void *__libc_calloc(size_t n, size_t size);
 

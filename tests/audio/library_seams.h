@@ -6,8 +6,8 @@
 
 namespace library_seams {
 
-// Allocation seams replace the C library's allocator, which the address
-// sanitizer's own allocator must not share; they exist only without it.
+// Allocation seams replace the C library's allocator, which a sanitizer's
+// own allocator must not share; they exist only without one.
 bool allocation_seams_available();
 
 // Counting the library's calls from now on (1 is the next), call nth fails.

@@ -53,7 +53,7 @@ TEST_F(LibrarySeams, FailedThreadCreationClosesTheOpenOutput)
 TEST_F(LibrarySeams, FailedRingAllocationClosesTheOpenOutput)
 {
     if (!library_seams::allocation_seams_available())
-        GTEST_SKIP() << "allocation seams are off under the address sanitizer";
+        GTEST_SKIP() << "allocation seams are off under a sanitizer";
     SDL_Aout *aout = SDL_AoutOhos_CreateForOpenSLES();
     ASSERT_NE(aout, nullptr);
     library_seams::fail_allocation(1);
@@ -88,7 +88,7 @@ TEST_F(LibrarySeams, FailedLockOrConditionEndsCreationWithoutACrash)
 TEST_F(LibrarySeams, FailedAllocationInCreationLeavesNothingBehind)
 {
     if (!library_seams::allocation_seams_available())
-        GTEST_SKIP() << "allocation seams are off under the address sanitizer";
+        GTEST_SKIP() << "allocation seams are off under a sanitizer";
     // The object, its private record, its mutex, the wakeup condition and
     // the wakeup mutex, in that order.
     for (int nth = 1; nth <= 5; ++nth) {
