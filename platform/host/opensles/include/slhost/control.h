@@ -64,9 +64,10 @@ SL_API SLuint32 SLHost_FinishBuffers(SLuint32 n);
 
 /* ---- device ----------------------------------------------------------- */
 
-/* The players' maximum volume level; a level is a linear gain level/max
- * (full volume at max, silence at 0 and below). Default 1000. A player is
- * created at its maximum level. */
+/* The maximum volume level of players created from now on; a level is a
+ * linear gain level/max (full volume at max, silence at 0 and below), and
+ * SetVolumeLevel refuses levels above max. Default 1000. A player starts at
+ * its maximum level. */
 #define SLHOST_DEFAULT_MAX_VOLUME_LEVEL 1000
 SL_API void SLHost_SetMaxVolumeLevel(SLmillibel max);
 
