@@ -5,6 +5,7 @@
 #include <libyuv/convert.h>
 #include <libyuv/convert_from.h>
 
+#include <ostream>
 #include <string>
 #include <tuple>
 
@@ -23,6 +24,11 @@ const Size kSizes[] = {{1, 1}, {5, 3}, {1270, 720}, {1920, 1080}};
 std::string size_name(const Size &size)
 {
     return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
+void PrintTo(const Size &size, std::ostream *os)
+{
+    *os << size_name(size);
 }
 
 int ref_count(const AVFrame *frame)
@@ -80,6 +86,11 @@ struct ReferenceCase {
     AVPixelFormat src;
 };
 
+void PrintTo(const ReferenceCase &c, std::ostream *os)
+{
+    *os << vt::fourcc(c.code) << " from " << vt::pix_fmt_name(c.src);
+}
+
 class ReferenceFill : public ::testing::TestWithParam<std::tuple<ReferenceCase, Size>> {};
 
 TEST_P(ReferenceFill, PicturePointsAtTheFramesPlanesAndOutlivesTheCallersFrame)
@@ -129,6 +140,12 @@ struct ConversionCase {
     AVPixelFormat src;
     Via via;
 };
+
+void PrintTo(const ConversionCase &c, std::ostream *os)
+{
+    *os << vt::fourcc(c.code) << " from " << vt::pix_fmt_name(c.src)
+        << (c.via == Via::Libyuv ? " through libyuv" : " through swscale");
+}
 
 class ConversionFill : public ::testing::TestWithParam<std::tuple<ConversionCase, Size>> {};
 
