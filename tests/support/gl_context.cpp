@@ -1,19 +1,57 @@
 #include "support/gl_context.h"
 
 #include <EGL/egl.h>
+#include <EGL/eglext.h>
 #include <GLES2/gl2.h>
 
 #include <stdio.h>
+#include <string.h>
+
+namespace {
+
+bool client_has_extension(const char *name)
+{
+    const char *extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    if (!extensions)
+        return false;
+    const size_t len = strlen(name);
+    for (const char *p = strstr(extensions, name); p; p = strstr(p + len, name))
+        if ((p == extensions || p[-1] == ' ') && (p[len] == ' ' || p[len] == '\0'))
+            return true;
+    return false;
+}
+
+EGLDisplay open_display()
+{
+    EGLDisplay display = EGL_NO_DISPLAY;
+    if (client_has_extension("EGL_MESA_platform_surfaceless")) {
+        auto get_platform_display =
+            (PFNEGLGETPLATFORMDISPLAYEXTPROC)eglGetProcAddress("eglGetPlatformDisplayEXT");
+        if (get_platform_display)
+            display = get_platform_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    }
+    if (display == EGL_NO_DISPLAY)
+        display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+    if (display != EGL_NO_DISPLAY && !eglInitialize(display, nullptr, nullptr))
+        display = EGL_NO_DISPLAY;
+    return display;
+}
+
+// Initialised at first use, never terminated: the driver lives as long as the
+// process.
+EGLDisplay shared_display()
+{
+    static const EGLDisplay display = open_display();
+    return display;
+}
+
+}  // namespace
 
 GlContext::GlContext(int width, int height) : width_(width), height_(height)
 {
-    EGLDisplay display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+    EGLDisplay display = shared_display();
     if (display == EGL_NO_DISPLAY) {
-        fail("eglGetDisplay");
-        return;
-    }
-    if (!eglInitialize(display, nullptr, nullptr)) {
-        fail("eglInitialize");
+        fail("opening the EGL display");
         return;
     }
     display_ = display;
@@ -64,17 +102,14 @@ GlContext::~GlContext()
         eglDestroyContext(display_, context_);
     if (surface_)
         eglDestroySurface(display_, surface_);
-    eglTerminate(display_);
-    eglReleaseThread();
 }
 
-bool GlContext::fail(const char *step)
+void GlContext::fail(const char *step)
 {
     char text[96];
     snprintf(text, sizeof(text), "%s failed (EGL error 0x%x)", step, (unsigned)eglGetError());
     error_ = text;
     ok_ = false;
-    return false;
 }
 
 std::vector<Rgba> GlContext::read_all() const

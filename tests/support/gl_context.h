@@ -1,11 +1,15 @@
 // A real OpenGL ES 2 context for tests.
 //
-// GlContext makes an EGL pbuffer surface of the given size on the default EGL
-// display (with Mesa and DISPLAY set, e.g. under Xvfb, that is the X11
-// platform; llvmpipe renders it), creates an ES 2 context and makes both
-// current on the constructing thread. The viewport covers the whole surface.
-// The destructor releases the context from the thread and destroys surface,
-// context and display connection. One context per test is cheap enough.
+// GlContext makes an EGL pbuffer surface of the given size, creates an ES 2
+// context and makes both current on the constructing thread; the viewport
+// covers the whole surface. The destructor releases the context from the
+// thread and destroys surface and context. One context per test is cheap.
+//
+// The EGL display is opened once per process and stays initialised: Mesa's
+// surfaceless platform when the client offers it (no X server involved),
+// otherwise the default display. Reconnecting to an X server for every test
+// fails now and then (xcb_connect), and code under test that opens and
+// terminates the default display itself then meets a display of its own.
 //
 //   GlContext gl(64, 32);
 //   ASSERT_TRUE(gl.ok()) << gl.error();
@@ -49,7 +53,7 @@ public:
     void make_current();
 
 private:
-    bool fail(const char *step);
+    void fail(const char *step);
 
     int width_;
     int height_;
