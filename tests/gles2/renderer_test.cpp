@@ -2,9 +2,11 @@
 // build, lifecycle, gravity, the crop of padded rows and the log lines.
 #include <gtest/gtest.h>
 
+#include <ctype.h>
 #include <stdlib.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 
 #include "gles2/gles2_test_util.h"
@@ -353,6 +355,8 @@ struct GravityCase {
     const char *line;  // logged at the recomputation, or null
 };
 
+void PrintTo(const GravityCase &c, std::ostream *os) { *os << c.what; }
+
 class GravityGl : public GlFixture, public ::testing::WithParamInterface<GravityCase> {};
 
 TEST_P(GravityGl, FitsTheQuad)
@@ -392,7 +396,14 @@ INSTANTIATE_TEST_SUITE_P(Examples, GravityGl, ::testing::Values(
     GravityCase{"stretch", 0, 1080, 1920, 1280, 720, 1, 1, 1.0f, 1.0f, nullptr},
     GravityCase{"fit without a layer", 1, 0, 0, 1280, 720, 1, 1, 1.0f, 1.0f, kInvalidSizeLine},
     GravityCase{"fill with a negative layer", 2, -5, 576, 720, 576, 1, 1, 1.0f, 1.0f, kInvalidSizeLine},
-    GravityCase{"unknown gravity", 3, 1024, 576, 720, 576, 1, 1, 1.0f, 1.0f, "[GLES2] unknown gravity 3\n"}));
+    GravityCase{"unknown gravity", 3, 1024, 576, 720, 576, 1, 1, 1.0f, 1.0f, "[GLES2] unknown gravity 3\n"}),
+    [](const ::testing::TestParamInfo<GravityCase> &info) {
+        std::string name = info.param.what;
+        for (char &ch : name)
+            if (!isalnum((unsigned char)ch))
+                ch = '_';
+        return name;
+    });
 // clang-format on
 
 TEST_F(RendererGl, AFrameOfZeroSizeFallsBackWithItsLine)

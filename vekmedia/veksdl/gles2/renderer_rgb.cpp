@@ -16,54 +16,54 @@ GLboolean rgbx8888_uploadTexture(VEK_GLES2_Renderer *renderer, SDL_VoutOverlay *
 constexpr VEK_GLES2_KindSetup kRgbSetup = {"use render rgb\n", 1, false};
 
 constexpr VEK_GLES2_Kind kRgb565 = {
-    "create render rgb565\n",
-    "[rgb565] unexpected format %x\n",
-    VEK_GLES2_getFragmentShader_rgb,
-    kRgbSetup,
-    {{SDL_OVERLAY_RV16, {0, 0, 0}}, {}},
-    1,
-    2,
-    1,
-    GL_RGB,
-    GL_UNSIGNED_SHORT_5_6_5,
-    false,
-    rgb_use,
-    rgb565_getBufferWidth,
-    rgb565_uploadTexture,
+    "create render rgb565\n", /* create_line */
+    "[rgb565] unexpected format %x\n", /* unexpected_format_line */
+    VEK_GLES2_getFragmentShader_rgb, /* fragment_shader */
+    kRgbSetup, /* setup */
+    {{SDL_OVERLAY_RV16, {0, 0, 0}}, {}}, /* orders */
+    1, /* order_count */
+    2, /* bytes_per_texel */
+    1, /* chroma_height_divisor */
+    GL_RGB, /* gl_format */
+    GL_UNSIGNED_SHORT_5_6_5, /* gl_type */
+    false, /* check_upload_errors */
+    rgb_use, /* use */
+    rgb565_getBufferWidth, /* get_buffer_width */
+    rgb565_uploadTexture, /* upload_texture */
 };
 
 constexpr VEK_GLES2_Kind kRgb888 = {
-    "create render rgb888\n",
-    "[rgb888] unexpected format %x\n",
-    VEK_GLES2_getFragmentShader_rgb,
-    kRgbSetup,
-    {{SDL_OVERLAY_RV24, {0, 0, 0}}, {}},
-    1,
-    3,
-    1,
-    GL_RGB,
-    GL_UNSIGNED_BYTE,
-    false,
-    rgb_use,
-    rgb888_getBufferWidth,
-    rgb888_uploadTexture,
+    "create render rgb888\n", /* create_line */
+    "[rgb888] unexpected format %x\n", /* unexpected_format_line */
+    VEK_GLES2_getFragmentShader_rgb, /* fragment_shader */
+    kRgbSetup, /* setup */
+    {{SDL_OVERLAY_RV24, {0, 0, 0}}, {}}, /* orders */
+    1, /* order_count */
+    3, /* bytes_per_texel */
+    1, /* chroma_height_divisor */
+    GL_RGB, /* gl_format */
+    GL_UNSIGNED_BYTE, /* gl_type */
+    false, /* check_upload_errors */
+    rgb_use, /* use */
+    rgb888_getBufferWidth, /* get_buffer_width */
+    rgb888_uploadTexture, /* upload_texture */
 };
 
 constexpr VEK_GLES2_Kind kRgbx8888 = {
-    "create render rgbx8888\n",
-    "[rgbx8888] unexpected format %x\n",
-    VEK_GLES2_getFragmentShader_rgb,
-    kRgbSetup,
-    {{SDL_OVERLAY_RV32, {0, 0, 0}}, {}},
-    1,
-    4,
-    1,
-    GL_RGBA,
-    GL_UNSIGNED_BYTE,
-    false,
-    rgb_use,
-    rgbx8888_getBufferWidth,
-    rgbx8888_uploadTexture,
+    "create render rgbx8888\n", /* create_line */
+    "[rgbx8888] unexpected format %x\n", /* unexpected_format_line */
+    VEK_GLES2_getFragmentShader_rgb, /* fragment_shader */
+    kRgbSetup, /* setup */
+    {{SDL_OVERLAY_RV32, {0, 0, 0}}, {}}, /* orders */
+    1, /* order_count */
+    4, /* bytes_per_texel */
+    1, /* chroma_height_divisor */
+    GL_RGBA, /* gl_format */
+    GL_UNSIGNED_BYTE, /* gl_type */
+    false, /* check_upload_errors */
+    rgb_use, /* use */
+    rgbx8888_getBufferWidth, /* get_buffer_width */
+    rgbx8888_uploadTexture, /* upload_texture */
 };
 
 GLboolean rgb_use(VEK_GLES2_Renderer *renderer)

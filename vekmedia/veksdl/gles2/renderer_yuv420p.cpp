@@ -11,20 +11,20 @@ GLsizei yuv420p_getBufferWidth(VEK_GLES2_Renderer *renderer, SDL_VoutOverlay *ov
 GLboolean yuv420p_uploadTexture(VEK_GLES2_Renderer *renderer, SDL_VoutOverlay *overlay);
 
 constexpr VEK_GLES2_Kind kYuv420p = {
-    "create render yuv420p\n",
-    "[yuv420p] unexpected format %x\n",
-    VEK_GLES2_getFragmentShader_yuv420p,
-    {"use render yuv420p\n", 3, true},
-    {{SDL_OVERLAY_I420, {0, 1, 2}}, {SDL_OVERLAY_YV12, {0, 2, 1}}},
-    2,
-    1,
-    2, /* chroma planes have half the rows */
-    GL_LUMINANCE,
-    GL_UNSIGNED_BYTE,
-    false,
-    yuv420p_use,
-    yuv420p_getBufferWidth,
-    yuv420p_uploadTexture,
+    "create render yuv420p\n", /* create_line */
+    "[yuv420p] unexpected format %x\n", /* unexpected_format_line */
+    VEK_GLES2_getFragmentShader_yuv420p, /* fragment_shader */
+    {"use render yuv420p\n", 3, true}, /* setup */
+    {{SDL_OVERLAY_I420, {0, 1, 2}}, {SDL_OVERLAY_YV12, {0, 2, 1}}}, /* orders */
+    2, /* order_count */
+    1, /* bytes_per_texel */
+    2, /* chroma_height_divisor */
+    GL_LUMINANCE, /* gl_format */
+    GL_UNSIGNED_BYTE, /* gl_type */
+    false, /* check_upload_errors */
+    yuv420p_use, /* use */
+    yuv420p_getBufferWidth, /* get_buffer_width */
+    yuv420p_uploadTexture, /* upload_texture */
 };
 
 GLboolean yuv420p_use(VEK_GLES2_Renderer *renderer)

@@ -11,20 +11,20 @@ GLsizei yuv444p10le_getBufferWidth(VEK_GLES2_Renderer *renderer, SDL_VoutOverlay
 GLboolean yuv444p10le_uploadTexture(VEK_GLES2_Renderer *renderer, SDL_VoutOverlay *overlay);
 
 constexpr VEK_GLES2_Kind kYuv444p10le = {
-    "create render yuv444p10le\n",
-    "[yuv444p10le] unexpected format %x\n",
-    VEK_GLES2_getFragmentShader_yuv444p10le,
-    {"use render yuv444p10le\n", 3, true},
-    {{SDL_OVERLAY_I4AL, {0, 1, 2}}, {}},
-    1,
-    2,
-    1,
-    GL_LUMINANCE_ALPHA,
-    GL_UNSIGNED_BYTE,
-    true,
-    yuv444p10le_use,
-    yuv444p10le_getBufferWidth,
-    yuv444p10le_uploadTexture,
+    "create render yuv444p10le\n", /* create_line */
+    "[yuv444p10le] unexpected format %x\n", /* unexpected_format_line */
+    VEK_GLES2_getFragmentShader_yuv444p10le, /* fragment_shader */
+    {"use render yuv444p10le\n", 3, true}, /* setup */
+    {{SDL_OVERLAY_I4AL, {0, 1, 2}}, {}}, /* orders */
+    1, /* order_count */
+    2, /* bytes_per_texel */
+    1, /* chroma_height_divisor */
+    GL_LUMINANCE_ALPHA, /* gl_format */
+    GL_UNSIGNED_BYTE, /* gl_type */
+    true, /* check_upload_errors */
+    yuv444p10le_use, /* use */
+    yuv444p10le_getBufferWidth, /* get_buffer_width */
+    yuv444p10le_uploadTexture, /* upload_texture */
 };
 
 GLboolean yuv444p10le_use(VEK_GLES2_Renderer *renderer)
