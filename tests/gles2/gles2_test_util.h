@@ -26,7 +26,7 @@ public:
     void fill(int plane, Uint8 value);
     // Every byte from column byte_start to the row end, in every row.
     void fill_tail(int plane, int byte_start, Uint8 value);
-    // Changes the first plane's pitch, keeping the rows' content from the left.
+    // Changes one plane's pitch, keeping each row's content from the left.
     void set_pitch(int plane, int pitch);
 
 private:
