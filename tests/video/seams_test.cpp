@@ -61,7 +61,7 @@ void counted_free(void *mem)
     free(mem);
 }
 
-class Seams : public ::testing::Test {
+class PictureSeams : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -79,7 +79,7 @@ protected:
 // --- construction helpers; leaks of a half-made record show in the
 // sanitizer build.
 
-using VoutInternal = Seams;
+using VoutInternal = PictureSeams;
 
 TEST_F(VoutInternal, OutputCreationReleasesWhatItMadeWhenAStepFails)
 {
@@ -124,7 +124,7 @@ TEST_F(VoutInternal, PictureCreationReleasesWhatItMadeWhenAStepFails)
     SDL_VoutOverlay_FreeInternal(nullptr);
 }
 
-TEST_F(Seams, DummyOutputWithoutItsMutexIsNotMade)
+TEST_F(PictureSeams, DummyOutputWithoutItsMutexIsNotMade)
 {
     interpose::fail_mutex_init(1);
     EXPECT_EQ(SDL_VoutDummy_Create(), nullptr);
@@ -135,7 +135,7 @@ TEST_F(Seams, DummyOutputWithoutItsMutexIsNotMade)
 
 // --- picture creation
 
-TEST_F(Seams, PictureWhoseMutexCannotBeMadeIsRefused)
+TEST_F(PictureSeams, PictureWhoseMutexCannotBeMadeIsRefused)
 {
     LogCapture capture;
     interpose::fail_mutex_init(1);
@@ -145,7 +145,7 @@ TEST_F(Seams, PictureWhoseMutexCannotBeMadeIsRefused)
     EXPECT_EQ(capture.count("SDL_Overlay(ffmpeg): overlay_free_l(0x"), 1) << capture.dump();
 }
 
-TEST_F(Seams, PictureWithoutItsFrameRecordsIsRefused)
+TEST_F(PictureSeams, PictureWithoutItsFrameRecordsIsRefused)
 {
     for (int which = 1; which <= 2; ++which) {
         SCOPED_TRACE(which == 1 ? "managed frame" : "linked frame");
@@ -159,7 +159,7 @@ TEST_F(Seams, PictureWithoutItsFrameRecordsIsRefused)
 
 // --- own buffer
 
-TEST_F(Seams, OwnBufferIsAllocatedOnceAndNeverForReferenceFills)
+TEST_F(PictureSeams, OwnBufferIsAllocatedOnceAndNeverForReferenceFills)
 {
     vt::Overlay converting = vt::make_overlay(SDL_OVERLAY_RV32, 64, 32);
     vt::Overlay mixed = vt::make_overlay(SDL_OVERLAY_I420, 64, 32);
@@ -181,7 +181,7 @@ TEST_F(Seams, OwnBufferIsAllocatedOnceAndNeverForReferenceFills)
     EXPECT_EQ(ffseam::buffer_allocs(), 2);
 }
 
-TEST_F(Seams, OwnBufferThatCannotBeMadeFailsTheFillAndIsTriedAgain)
+TEST_F(PictureSeams, OwnBufferThatCannotBeMadeFailsTheFillAndIsTriedAgain)
 {
     vt::Overlay overlay = vt::make_overlay(SDL_OVERLAY_I420, 64, 32);
     vt::Frame planar = vt::make_frame(AV_PIX_FMT_YUV420P, 64, 32, 1);
@@ -201,7 +201,7 @@ TEST_F(Seams, OwnBufferThatCannotBeMadeFailsTheFillAndIsTriedAgain)
 
 // --- swscale context
 
-TEST_F(Seams, ScalerIsCachedAndAFailedOneIsMadeAfreshNextTime)
+TEST_F(PictureSeams, ScalerIsCachedAndAFailedOneIsMadeAfreshNextTime)
 {
     vt::Overlay overlay = vt::make_overlay(SDL_OVERLAY_RV24, 32, 8);
     vt::Frame first = vt::make_frame(AV_PIX_FMT_YUV420P, 32, 8, 1);
@@ -236,7 +236,7 @@ TEST_F(Seams, ScalerIsCachedAndAFailedOneIsMadeAfreshNextTime)
 
 // --- reference
 
-TEST_F(Seams, FailedFrameReferenceIsReportedAsFailure)
+TEST_F(PictureSeams, FailedFrameReferenceIsReportedAsFailure)
 {
     vt::Overlay overlay = vt::make_overlay(SDL_OVERLAY_I420, 16, 16);
     vt::Frame frame = vt::make_frame(AV_PIX_FMT_YUV420P, 16, 16, 1);
