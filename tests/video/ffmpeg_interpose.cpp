@@ -12,6 +12,11 @@ extern "C" {
 
 #include <atomic>
 
+#include "support/interpose_util.h"
+
+using interpose::real;
+using interpose::take_one;
+
 namespace {
 
 std::atomic<int> g_frame_alloc_countdown{0};
@@ -21,21 +26,6 @@ std::atomic<int> g_fail_sws{0};
 std::atomic<int> g_sws_calls{0};
 std::atomic<SwsContext *> g_last_sws_passed{nullptr};
 std::atomic<int> g_fail_frame_ref{0};
-
-template <typename Fn>
-Fn real(const char *name)
-{
-    return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
-}
-
-bool take_one(std::atomic<int> &counter)
-{
-    int n = counter.load();
-    while (n > 0)
-        if (counter.compare_exchange_weak(n, n - 1))
-            return true;
-    return false;
-}
 
 }  // namespace
 
