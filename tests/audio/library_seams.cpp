@@ -10,7 +10,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "veksdl/veksdl_aout.h"
+#include "support/interpose_util.h"
 
 namespace {
 
@@ -63,13 +63,12 @@ bool should_fail(Countdown &countdown, void *caller)
     return countdown.left.fetch_sub(1) == 1;
 }
 
+// The real call of a versioned symbol, bound as the library binds it.
 template <typename Fn>
-Fn next_symbol(const char *name, const char *version = nullptr)
+Fn real_versioned(const char *name, const char *version)
 {
-    void *sym = version ? dlvsym(RTLD_NEXT, name, version) : nullptr;
-    if (!sym)
-        sym = dlsym(RTLD_NEXT, name);
-    return reinterpret_cast<Fn>(sym);
+    void *sym = dlvsym(RTLD_NEXT, name, version);
+    return sym ? reinterpret_cast<Fn>(sym) : interpose::real<Fn>(name);
 }
 
 }  // namespace
@@ -119,7 +118,7 @@ void *calloc(size_t n, size_t size)
 
 int pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*start)(void *), void *arg)
 {
-    static auto real = next_symbol<int (*)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *)>(
+    static auto real = interpose::real<int (*)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *)>(
         "pthread_create");
     if (should_fail(g_thread, __builtin_return_address(0)))
         return EAGAIN;
@@ -128,7 +127,7 @@ int pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*start)
 
 int pthread_mutex_init(pthread_mutex_t *mutex, const pthread_mutexattr_t *attr) noexcept
 {
-    static auto real = next_symbol<int (*)(pthread_mutex_t *, const pthread_mutexattr_t *)>("pthread_mutex_init");
+    static auto real = interpose::real<int (*)(pthread_mutex_t *, const pthread_mutexattr_t *)>("pthread_mutex_init");
     if (should_fail(g_mutex, __builtin_return_address(0)))
         return ENOMEM;
     return real(mutex, attr);
@@ -137,7 +136,7 @@ int pthread_mutex_init(pthread_mutex_t *mutex, const pthread_mutexattr_t *attr) 
 int pthread_cond_init(pthread_cond_t *cond, const pthread_condattr_t *attr) noexcept
 {
     static auto real =
-        next_symbol<int (*)(pthread_cond_t *, const pthread_condattr_t *)>("pthread_cond_init", "GLIBC_2.3.2");
+        real_versioned<int (*)(pthread_cond_t *, const pthread_condattr_t *)>("pthread_cond_init", "GLIBC_2.3.2");
     if (should_fail(g_cond, __builtin_return_address(0)))
         return ENOMEM;
     return real(cond, attr);
