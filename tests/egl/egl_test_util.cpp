@@ -61,9 +61,14 @@ HostWindow::~HostWindow()
     NativeWindowHost_DestroyWindow(window_);
 }
 
+bool HostWindow::wait_for(unsigned count) const
+{
+    return NativeWindowHost_WaitForUpdates(window_, count, kUpdateTimeoutMillis) == 0;
+}
+
 std::vector<Pixel> HostWindow::read_after(unsigned count) const
 {
-    if (NativeWindowHost_WaitForUpdates(window_, count, kUpdateTimeoutMillis) != 0)
+    if (!wait_for(count))
         return {};
     std::vector<uint8_t> rgba((size_t)width_ * (size_t)height_ * 4);
     if (NativeWindowHost_ReadPixels(window_, rgba.data(), rgba.size()) != 0)

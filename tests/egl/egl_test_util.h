@@ -49,7 +49,10 @@ public:
     unsigned updates() const { return NativeWindowHost_UpdateCount(window_); }
     unsigned set_format_calls() const { return NativeWindowHost_SetFormatCount(window_); }
     // Waits (generously) until the window has shown `count` pictures since it
-    // was made, then reads it: rows from the top. Empty on timeout.
+    // was made; false on timeout.
+    bool wait_for(unsigned count) const;
+    // wait_for(count), then reads the window: rows from the top. Empty on
+    // timeout.
     std::vector<Pixel> read_after(unsigned count) const;
 
 private:
