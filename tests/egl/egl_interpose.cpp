@@ -1,10 +1,10 @@
 #include "egl/egl_interpose.h"
 
 #include <GLES2/gl2.h>
-#include <dlfcn.h>
 
 #include <mutex>
 
+#include "support/interpose_util.h"
 #include "veksdl/veksdl_gles2.h"
 
 namespace {
@@ -20,11 +20,7 @@ EGLint g_error_code = EGL_BAD_ATTRIBUTE;
 long g_gl_names = 0;
 std::vector<int> g_viewport;
 
-template <typename Fn>
-Fn real(const char *name)
-{
-    return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
-}
+using interpose::real;
 
 void record(eglseam::Call call, const void *object = nullptr)
 {
