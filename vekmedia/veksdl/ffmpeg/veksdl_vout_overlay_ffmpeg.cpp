@@ -300,6 +300,10 @@ int func_fill_frame(SDL_VoutOverlay *overlay, const AVFrame *frame)
 {
     assert(overlay);
     av_frame_unref(overlay->opaque->linked_frame);
+    if (!frame) {
+        ALOGE("func_fill_frame: no frame\n");
+        return -1;
+    }
 
     const OverlayFormat *format = find_overlay_format(overlay->format);
     if (!format) {
