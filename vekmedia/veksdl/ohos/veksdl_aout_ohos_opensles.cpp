@@ -325,7 +325,7 @@ bool open_step(SLresult ret, const char *step)
     return false;
 }
 
-/* Format first, then channels, then rate; last, a spec without a callback,
+/* Format first, then channels, then rate; last, a format without a callback,
  * which the feeder thread could never pull from. */
 bool check_spec(const SDL_AudioSpec &spec)
 {
