@@ -1,0 +1,21 @@
+// Where the host's OpenSL ES layer sends the sound of the player we open.
+#pragma once
+
+#include <string>
+
+#include "options.h"
+
+namespace vekplay {
+
+struct SinkChoice {
+    bool alsa = false;
+    std::string wav_path;     // when not ALSA
+    std::string description;  // for the user
+};
+
+// Chooses before the audio output is opened: ALSA when asked for (or, for
+// auto on a display, when a device opens), otherwise a WAV file in out_dir.
+bool choose_audio_sink(AudioSink wanted, bool headless, const std::string &out_dir, SinkChoice *choice,
+                       std::string *error);
+
+}  // namespace vekplay

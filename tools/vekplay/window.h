@@ -1,0 +1,37 @@
+// The player's window on the host: an X11 window from the host native-window
+// layer, handed to the video output as its native window, with the keys
+// pressed on it and a read-back of what it shows.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <EGL/egl.h>
+
+namespace vekplay {
+
+enum class Key { Pause, SeekBack, SeekForward, VolumeUp, VolumeDown, Quit };
+
+class Window {
+public:
+    static std::unique_ptr<Window> open(int width, int height, const std::string &title, std::string *error);
+    ~Window();
+    Window(const Window &) = delete;
+    Window &operator=(const Window &) = delete;
+
+    EGLNativeWindowType native_window() const;
+    // Keys pressed since the last call; closing the window counts as Quit.
+    std::vector<Key> poll_keys();
+    // What the window shows, as top-down RGB rows of width * 3 bytes.
+    bool read_rgb(std::vector<uint8_t> *rgb, int *width, int *height);
+
+private:
+    struct Impl;
+    explicit Window(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vekplay
