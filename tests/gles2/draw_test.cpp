@@ -1,0 +1,239 @@
+// What each renderer kind really draws: pictures uploaded to a real GL driver
+// and read back with glReadPixels. The surface matches the picture's size, so
+// every fragment samples one texel centre and the colours come out unblended.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+
+#include "gles2/gles2_test_util.h"
+
+namespace {
+
+constexpr int kYuvTolerance = 2;
+
+class DrawGl : public GlFixture {};
+
+int count_pixels_like(const std::vector<Rgba> &pixels, const std::array<int, 3> &colour, int tolerance)
+{
+    int n = 0;
+    for (const Rgba &p : pixels)
+        n += near_rgb(p, colour, tolerance) ? 1 : 0;
+    return n;
+}
+
+TEST_F(DrawGl, Yv12ShowsTheSameColoursAsI420)
+{
+    open(8, 8);
+    auto i420 = make_i420(8, 8, 8, 120, 0, 0);
+    // Chroma differs per 2 x 2 block and U differs from V, so an exchange of
+    // the chroma planes would show.
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            i420->row(1, r)[c] = (Uint8)(40 + 50 * c);
+            i420->row(2, r)[c] = (Uint8)(220 - 40 * r);
+        }
+    auto yv12 = make_yv12_of(*i420);
+
+    const std::vector<Rgba> from_i420 = draw_once(*i420);
+    const std::vector<Rgba> from_yv12 = draw_once(*yv12);
+    ASSERT_EQ(from_i420.size(), 64u);
+    ASSERT_EQ(from_yv12.size(), 64u);
+    for (size_t i = 0; i < from_i420.size(); ++i)
+        EXPECT_TRUE(near_rgb(from_yv12[i], {from_i420[i].r, from_i420[i].g, from_i420[i].b}, 0)) << "pixel " << i;
+    EXPECT_FALSE(near_rgb(from_i420[0], {from_i420[63].r, from_i420[63].g, from_i420[63].b}, 8))
+        << "the picture is not uniform";
+}
+
+TEST_F(DrawGl, PlanarYuvFollowsBt709)
+{
+    open(8, 8);
+    struct Case {
+        Uint8 y, u, v;
+    };
+    const Case cases[] = {
+        {16, 128, 128}, {235, 128, 128}, {126, 128, 128}, {126, 200, 128},
+        {126, 128, 200}, {81, 90, 240},  {145, 54, 34},   {41, 240, 110},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "Y " << (int)c.y << " U " << (int)c.u << " V " << (int)c.v);
+        auto picture = make_i420(8, 8, 8, c.y, c.u, c.v);
+        const std::vector<Rgba> pixels = draw_once(*picture);
+        ASSERT_EQ(pixels.size(), 64u);
+        EXPECT_EQ(count_pixels_like(pixels, bt709_expected(c.y, c.u, c.v), kYuvTolerance), 64)
+            << near_rgb(pixels[27], bt709_expected(c.y, c.u, c.v), kYuvTolerance).message();
+        EXPECT_EQ(pixels[27].a, 255);
+    }
+}
+
+// The matrix is uploaded column-major: U moves blue (up) and green (down) but
+// not red; V moves red (up) and green (down) but not blue.
+TEST_F(DrawGl, ChromaMovesTheChannelsTheMatrixNames)
+{
+    open(4, 4);
+    auto grey = make_i420(4, 4, 4, 126, 128, 128);
+    auto more_u = make_i420(4, 4, 4, 126, 180, 128);
+    auto more_v = make_i420(4, 4, 4, 126, 128, 180);
+    const Rgba g = draw_once(*grey)[5];
+    const Rgba u = draw_once(*more_u)[5];
+    const Rgba v = draw_once(*more_v)[5];
+
+    EXPECT_GT(u.b, g.b + 40);
+    EXPECT_LT(u.g, g.g);
+    EXPECT_NEAR(u.r, g.r, 1);
+    EXPECT_GT(v.r, g.r + 40);
+    EXPECT_LT(v.g, g.g);
+    EXPECT_NEAR(v.b, g.b, 1);
+}
+
+TEST_F(DrawGl, TenBitSamplesAreRebuiltFromLowAndHighBytes)
+{
+    open(8, 4);
+    struct Case {
+        int y, u, v;
+    };
+    // Each has a high byte that matters: the low byte alone gives other colours.
+    const Case cases[] = {{500, 300, 700}, {940, 512, 512}, {64, 512, 512}, {300, 800, 200}, {700, 260, 900}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "Y " << c.y << " U " << c.u << " V " << c.v);
+        // Rows of 10 samples for 8 visible ones; the padding words are loud.
+        auto picture = make_i4al(8, 4, 20, c.y, c.u, c.v);
+        for (int plane = 0; plane < 3; ++plane)
+            picture->fill_tail(plane, 16, 0xff);
+        const double to8 = 255.0 / 1023.0;  // the planar formula on 10-bit values
+        const std::array<int, 3> want = bt709_expected(c.y * to8, c.u * to8, c.v * to8);
+        const std::vector<Rgba> pixels = draw_once(*picture);
+        ASSERT_EQ(pixels.size(), 32u);
+        EXPECT_EQ(count_pixels_like(pixels, want, kYuvTolerance), 32)
+            << near_rgb(pixels[0], want, kYuvTolerance).message();
+    }
+}
+
+TEST_F(DrawGl, Rgb565WordsComeOutAsTheirChannels)
+{
+    const Uint16 words[] = {0xF800, 0x07E0, 0x001F, 0xFFFF, 0x0000, 0x52AA, 0x8410, 0x3A6C};
+    constexpr int kW = 4, kH = 2;
+    open(kW, kH);
+    auto picture = make_packed(SDL_OVERLAY_RV16, kW, kH, kW * 2);
+    for (int i = 0; i < kW * kH; ++i)
+        memcpy(picture->row(0, i / kW) + 2 * (i % kW), &words[i], 2);
+
+    const std::vector<Rgba> pixels = draw_once(*picture);
+    ASSERT_EQ(pixels.size(), (size_t)(kW * kH));
+    for (int i = 0; i < kW * kH; ++i) {
+        const int r5 = words[i] >> 11, g6 = (words[i] >> 5) & 63, b5 = words[i] & 31;
+        const std::array<int, 3> want = {(r5 * 255 + 15) / 31, (g6 * 255 + 31) / 63, (b5 * 255 + 15) / 31};
+        EXPECT_TRUE(near_rgb(pixels[i], want, 1)) << "word " << std::hex << words[i];
+    }
+}
+
+// Rows whose pitch is not a whole number of pixels still line up: each row of
+// the texture starts at its own row in memory, and the leftover bytes and the
+// padding pixels never show.
+TEST_F(DrawGl, Rgb888RowsWithAnyPitchLineUp)
+{
+    constexpr int kW = 5, kH = 4;
+    for (int pitch : {15, 16, 17, 20, 22, 23}) {
+        SCOPED_TRACE(testing::Message() << "pitch " << pitch);
+        open(kW, kH);
+        auto picture = make_packed(SDL_OVERLAY_RV24, kW, kH, pitch);
+        picture->fill(0, 0xee);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                Uint8 *p = picture->row(0, y) + 3 * x;
+                p[0] = (Uint8)(10 + 40 * x);
+                p[1] = (Uint8)(20 + 50 * y);
+                p[2] = (Uint8)(5 + 30 * x + 20 * y);
+            }
+        const std::vector<Rgba> pixels = draw_once(*picture);
+        ASSERT_EQ(pixels.size(), (size_t)(kW * kH));
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                EXPECT_TRUE(near_rgb(pixels[y * kW + x], {10 + 40 * x, 20 + 50 * y, 5 + 30 * x + 20 * y}, 1))
+                    << "x " << x << " y " << y;
+    }
+}
+
+TEST_F(DrawGl, Rgbx8888IgnoresTheFourthByte)
+{
+    constexpr int kW = 4, kH = 2;
+    open(kW, kH);
+    auto picture = make_packed(SDL_OVERLAY_RV32, kW, kH, kW * 4);
+    const Uint8 unused[] = {0x00, 0x7f, 0xff, 0x01, 0x80, 0x10, 0xfe, 0x42};
+    for (int i = 0; i < kW * kH; ++i) {
+        Uint8 *p = picture->row(0, i / kW) + 4 * (i % kW);
+        p[0] = (Uint8)(30 * i);
+        p[1] = (Uint8)(250 - 30 * i);
+        p[2] = (Uint8)(90 + 20 * i);
+        p[3] = unused[i];
+    }
+    const std::vector<Rgba> pixels = draw_once(*picture);
+    ASSERT_EQ(pixels.size(), (size_t)(kW * kH));
+    for (int i = 0; i < kW * kH; ++i) {
+        EXPECT_TRUE(near_rgb(pixels[i], {30 * i, 250 - 30 * i, 90 + 20 * i}, 0)) << "pixel " << i;
+        EXPECT_EQ(pixels[i].a, 255) << "pixel " << i;
+    }
+}
+
+TEST_F(DrawGl, PaddedRowsNeverShowTheirPadding)
+{
+    constexpr int kW = 1270, kH = 8;
+    constexpr Uint16 kBlue = 0x001F, kMagenta = 0xF81F;
+    open(kW, kH);
+    auto picture = make_packed(SDL_OVERLAY_RV16, kW, kH, 2560);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < 1280; ++x)
+            memcpy(picture->row(0, y) + 2 * x, x < kW ? &kBlue : &kMagenta, 2);
+    RendererPtr renderer = renderer_for(*picture);
+    ASSERT_TRUE(renderer);
+    log_.clear();
+
+    ASSERT_TRUE(VEK_GLES2_Renderer_renderOverlay(renderer.get(), picture->get()));
+    EXPECT_EQ(renderer->texcoords[2], 0.9921875f);
+    EXPECT_EQ(count_pixels_like(gl_->read_all(), {0, 0, 255}, 0), kW * kH) << "padding or gaps show";
+
+    // Same picture in longer rows: the crop must follow the new buffer width.
+    picture->set_pitch(0, 2592);
+    for (int y = 0; y < kH; ++y)
+        for (int x = kW; x < 1296; ++x)
+            memcpy(picture->row(0, y) + 2 * x, &kMagenta, 2);
+    ASSERT_TRUE(VEK_GLES2_Renderer_renderOverlay(renderer.get(), picture->get()));
+    EXPECT_FLOAT_EQ(renderer->texcoords[2], 1270.0f / 1296.0f);
+    EXPECT_EQ(renderer->buffer_width, 1296);
+    EXPECT_EQ(count_pixels_like(gl_->read_all(), {0, 0, 255}, 0), kW * kH) << "padding or gaps show";
+
+    ASSERT_TRUE(VEK_GLES2_Renderer_renderOverlay(renderer.get(), picture->get()));
+    EXPECT_EQ(log_.count_exact("VEK_GLES2_Renderer_TexCoords_cropRight\n"), 2) << log_.dump();
+}
+
+TEST_F(DrawGl, PaddedLumaRowsNeverShowTheirPadding)
+{
+    constexpr int kW = 1270, kH = 8;
+    open(kW, kH);
+    auto picture = make_i420(kW, kH, 1280, 16, 128, 128);
+    picture->fill_tail(0, kW, 255);
+    const std::vector<Rgba> pixels = draw_once(*picture);
+    EXPECT_EQ(count_pixels_like(pixels, {0, 0, 0}, kYuvTolerance), kW * kH);
+}
+
+TEST_F(DrawGl, FitLetterboxesAWidePicture)
+{
+    open(64, 64);
+    auto picture = make_packed(SDL_OVERLAY_RV32, 64, 32, 256);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x)
+            picture->row(0, y)[4 * x] = 255;
+    RendererPtr renderer = renderer_for(*picture);
+    ASSERT_TRUE(renderer);
+    VEK_GLES2_Renderer_setGravity(renderer.get(), VEK_GLES2_GRAVITY_FIT, 64, 64);
+    ASSERT_TRUE(VEK_GLES2_Renderer_renderOverlay(renderer.get(), picture->get()));
+
+    for (int y : {0, 15, 48, 63})
+        EXPECT_TRUE(near_rgb(gl_->pixel(32, y), {0, 0, 0}, 0)) << "bar row " << y;
+    for (int y : {16, 31, 47})
+        for (int x : {0, 63})
+            EXPECT_TRUE(near_rgb(gl_->pixel(x, y), {255, 0, 0}, 0)) << "picture x " << x << " y " << y;
+}
+
+}  // namespace

@@ -1,0 +1,541 @@
+/* The format-independent half of every renderer: the program around a given
+ * fragment shader, the projection and quad, gravity fitting, the crop of the
+ * extra columns at the row ends, drawing; the choice of a kind by overlay
+ * format; and the shared set-up and upload that each kind's descriptor drives.
+ *
+ * A renderer belongs to one GL context and is used only while that context is
+ * current on the calling thread (the EGL display path makes it current around
+ * each frame); it has no lock. The attribute arrays point into the record. */
+#include <stdlib.h>
+
+#include "veksdl/gles2/internal.h"
+#include "veksdl/veksdl_assert_internal.h"
+#include "vekplayer/ohos/utils/ohoslog/ohos_log.h"
+
+namespace {
+
+constexpr int kStripVertexFloats = 8;
+constexpr GLfloat kDefaultTexCoords[kStripVertexFloats] = {0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f};
+constexpr GLfloat kDefaultVertices[kStripVertexFloats] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
+
+constexpr VEK_GLES2_InfoLogReader kProgramInfoLog = {
+    glGetProgramiv,
+    glGetProgramInfoLog,
+    "[GLES2][Program] empty info\n",
+    "[GLES2][Program] error %s\n",
+};
+
+/* Sampler uniforms of texture units 0, 1, 2, with their check labels. */
+constexpr const char *kSamplerNames[3] = {"us2_SamplerX", "us2_SamplerY", "us2_SamplerZ"};
+constexpr const char *kSamplerLabels[3] = {
+    "glGetUniformLocation(us2_SamplerX)",
+    "glGetUniformLocation(us2_SamplerY)",
+    "glGetUniformLocation(us2_SamplerZ)",
+};
+
+/* Unpack alignments GL ES 2 offers, largest first. */
+constexpr GLint kUnpackAlignments[] = {8, 4, 2};
+
+void VEK_GLES2_printProgramInfo(GLuint program)
+{
+    gles2_print_info_log(program, kProgramInfoLog);
+}
+
+void copy_strip(GLfloat (&dst)[kStripVertexFloats], const GLfloat (&src)[kStripVertexFloats])
+{
+    for (int i = 0; i < kStripVertexFloats; ++i)
+        dst[i] = src[i];
+}
+
+void VEK_GLES2_Renderer_TexCoords_reset(VEK_GLES2_Renderer *renderer)
+{
+    copy_strip(renderer->texcoords, kDefaultTexCoords);
+}
+
+void VEK_GLES2_Renderer_Vertices_reset(VEK_GLES2_Renderer *renderer)
+{
+    copy_strip(renderer->vertices, kDefaultVertices);
+}
+
+void VEK_GLES2_Renderer_TexCoords_cropRight(VEK_GLES2_Renderer *renderer, GLfloat cropRight)
+{
+    ALOGE("VEK_GLES2_Renderer_TexCoords_cropRight\n");
+    const GLfloat s = 1.0f - cropRight;
+    const GLfloat cropped[kStripVertexFloats] = {0.0f, 1.0f, s, 1.0f, 0.0f, 0.0f, s, 0.0f};
+    copy_strip(renderer->texcoords, cropped);
+}
+
+void VEK_GLES2_Renderer_TexCoords_reloadVertex(VEK_GLES2_Renderer *renderer)
+{
+    glVertexAttribPointer(renderer->av2_texcoord, 2, GL_FLOAT, GL_FALSE, 0, renderer->texcoords);
+    VEK_GLES2_checkError("glVertexAttribPointer(av2_texcoord)");
+    glEnableVertexAttribArray(renderer->av2_texcoord);
+    VEK_GLES2_checkError("glEnableVertexAttribArray(av2_texcoord)");
+}
+
+void VEK_GLES2_Renderer_Vertices_reloadVertex(VEK_GLES2_Renderer *renderer)
+{
+    glVertexAttribPointer(renderer->av4_position, 2, GL_FLOAT, GL_FALSE, 0, renderer->vertices);
+    VEK_GLES2_checkError("glVertexAttribPointer(av4_position)");
+    glEnableVertexAttribArray(renderer->av4_position);
+    VEK_GLES2_checkError("glEnableVertexAttribArray(av4_position)");
+}
+
+/* Fits the quad into the layer by gravity and the picture's display aspect;
+ * what cannot be fitted falls back to the full viewport. */
+void VEK_GLES2_Renderer_Vertices_apply(VEK_GLES2_Renderer *renderer)
+{
+    switch (renderer->gravity) {
+    case VEK_GLES2_GRAVITY_STRETCH:
+        VEK_GLES2_Renderer_Vertices_reset(renderer);
+        return;
+    case VEK_GLES2_GRAVITY_FIT:
+    case VEK_GLES2_GRAVITY_FILL:
+        break;
+    default:
+        ALOGE("[GLES2] unknown gravity %d\n", renderer->gravity);
+        VEK_GLES2_Renderer_Vertices_reset(renderer);
+        return;
+    }
+
+    if (renderer->layer_width <= 0 || renderer->layer_height <= 0 || renderer->frame_width <= 0 ||
+        renderer->frame_height <= 0) {
+        ALOGE("[GLES2] invalid width/height for gravity aspect\n");
+        VEK_GLES2_Renderer_Vertices_reset(renderer);
+        return;
+    }
+
+    GLfloat width = (GLfloat)renderer->frame_width;
+    const GLfloat height = (GLfloat)renderer->frame_height;
+    if (renderer->frame_sar_num > 0 && renderer->frame_sar_den > 0)
+        width = width * (GLfloat)renderer->frame_sar_num / (GLfloat)renderer->frame_sar_den;
+
+    const GLfloat layer_width = (GLfloat)renderer->layer_width;
+    const GLfloat layer_height = (GLfloat)renderer->layer_height;
+    const GLfloat dW = layer_width / width;
+    const GLfloat dH = layer_height / height;
+    GLfloat dd;
+    if (renderer->gravity == VEK_GLES2_GRAVITY_FIT)
+        dd = dW > dH ? dH : dW;
+    else
+        dd = dW > dH ? dW : dH;
+
+    const GLfloat nW = width * dd / layer_width;
+    const GLfloat nH = height * dd / layer_height;
+    const GLfloat quad[kStripVertexFloats] = {-nW, -nH, nW, -nH, -nW, nH, nW, nH};
+    copy_strip(renderer->vertices, quad);
+}
+
+/* Share of the texture width that lies beyond the visible columns. A buffer
+ * width of 0 (a redraw before any picture, or a pitch below one pixel) has no
+ * columns to cut, so nothing is cropped rather than dividing by zero. */
+GLfloat padding_normalized(GLsizei buffer_width, GLsizei visible_width)
+{
+    if (buffer_width == 0)
+        return 0.0f;
+    const GLfloat padding_pixels = (GLfloat)(buffer_width - visible_width);
+    return padding_pixels / (GLfloat)buffer_width;
+}
+
+/* Recomputes the quad and the crop and reloads both attribute arrays. */
+void recompute_geometry(VEK_GLES2_Renderer *renderer, GLsizei buffer_width, GLsizei visible_width)
+{
+    renderer->vertices_changed = 0;
+    VEK_GLES2_Renderer_Vertices_apply(renderer);
+    VEK_GLES2_Renderer_Vertices_reloadVertex(renderer);
+
+    renderer->buffer_width = buffer_width;
+    renderer->visible_width = visible_width;
+    VEK_GLES2_Renderer_TexCoords_reset(renderer);
+    VEK_GLES2_Renderer_TexCoords_cropRight(renderer, padding_normalized(buffer_width, visible_width));
+    VEK_GLES2_Renderer_TexCoords_reloadVertex(renderer);
+}
+
+/* Takes the picture's size and aspect, marking the geometry stale when they
+ * changed. */
+void take_frame_geometry(VEK_GLES2_Renderer *renderer, const SDL_VoutOverlay *overlay)
+{
+    if (overlay->w == renderer->frame_width && overlay->h == renderer->frame_height &&
+        overlay->sar_num == renderer->frame_sar_num && overlay->sar_den == renderer->frame_sar_den)
+        return;
+    renderer->frame_width = overlay->w;
+    renderer->frame_height = overlay->h;
+    renderer->frame_sar_num = overlay->sar_num;
+    renderer->frame_sar_den = overlay->sar_den;
+    renderer->vertices_changed = 1;
+}
+
+/* Frees what a failed build made so far: a create that fails on this driver
+ * fails again for the next picture, so nothing may stay behind. */
+VEK_GLES2_Renderer *fail_create_base(VEK_GLES2_Renderer *renderer)
+{
+    if (renderer && renderer->program)
+        VEK_GLES2_printProgramInfo(renderer->program);
+    VEK_GLES2_Renderer_reset(renderer);
+    VEK_GLES2_Renderer_free(renderer);
+    return nullptr;
+}
+
+/* The largest unpack alignment that makes GL step exactly pitch bytes from
+ * one row of row_bytes to the next, or 0 when none does. */
+GLint unpack_alignment_for(int row_bytes, int pitch)
+{
+    for (GLint alignment : kUnpackAlignments)
+        if (pitch % alignment == 0 && (row_bytes + alignment - 1) / alignment * alignment == pitch)
+            return alignment;
+    return 0;
+}
+
+/* Specifies the bound texture from one plane whose rows lie pitch bytes
+ * apart. GL ES 2 has no row-length setting: when the pitch is not a whole
+ * number of texels, an unpack alignment that rounds each row up to the pitch
+ * is used for this call, and failing that the rows go one at a time. */
+void tex_image_plane(const VEK_GLES2_Kind &kind, GLsizei width, GLsizei height, int pitch, const Uint8 *pixels)
+{
+    const int row_bytes = width * kind.bytes_per_texel;
+    if (row_bytes == pitch || !pixels) {
+        glTexImage2D(GL_TEXTURE_2D, 0, (GLint)kind.gl_format, width, height, 0, kind.gl_format, kind.gl_type, pixels);
+        return;
+    }
+
+    const GLint alignment = unpack_alignment_for(row_bytes, pitch);
+    if (alignment) {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+        glTexImage2D(GL_TEXTURE_2D, 0, (GLint)kind.gl_format, width, height, 0, kind.gl_format, kind.gl_type, pixels);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        return;
+    }
+
+    glTexImage2D(GL_TEXTURE_2D, 0, (GLint)kind.gl_format, width, height, 0, kind.gl_format, kind.gl_type, nullptr);
+    for (GLsizei row = 0; row < height; ++row)
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, row, width, 1, kind.gl_format, kind.gl_type,
+                        pixels + (size_t)row * (size_t)pitch);
+}
+
+const VEK_GLES2_PlaneOrder *find_plane_order(const VEK_GLES2_Kind &kind, Uint32 format)
+{
+    for (int i = 0; i < kind.order_count; ++i)
+        if (kind.orders[i].format == format)
+            return &kind.orders[i];
+    return nullptr;
+}
+
+}  // namespace
+
+/* ---- shared kind machinery ---- */
+
+/* Builds the kind's program, looks up its samplers (and matrix), and fills the
+ * slots last. */
+VEK_GLES2_Renderer *gles2_kind_create(const VEK_GLES2_Kind &kind)
+{
+    ALOGE("%s", kind.create_line);
+    VEK_GLES2_Renderer *renderer = VEK_GLES2_Renderer_create_base(kind.fragment_shader());
+    if (!renderer)
+        return nullptr;
+
+    for (int i = 0; i < kind.setup.texture_count; ++i) {
+        renderer->us2_sampler[i] = (GLuint)glGetUniformLocation(renderer->program, kSamplerNames[i]);
+        VEK_GLES2_checkError(kSamplerLabels[i]);
+    }
+    if (kind.setup.color_matrix) {
+        renderer->um3_color_conversion = (GLuint)glGetUniformLocation(renderer->program, "um3_ColorConversion");
+        VEK_GLES2_checkError("glGetUniformLocation(um3_ColorConversionMatrix)");
+    }
+
+    renderer->func_use = kind.use;
+    renderer->func_getBufferWidth = kind.get_buffer_width;
+    renderer->func_uploadTexture = kind.upload_texture;
+    return renderer;
+}
+
+/* Makes the textures once per renderer (again after a reset) and binds texture
+ * i with its parameters to unit i; the last unit stays active for uploads. */
+GLboolean gles2_kind_use(VEK_GLES2_Renderer *renderer, const VEK_GLES2_KindSetup &setup)
+{
+    ALOGE("%s", setup.use_line);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glUseProgram(renderer->program);
+    VEK_GLES2_checkError("glUseProgram");
+
+    if (0 == renderer->plane_textures[0])
+        glGenTextures(setup.texture_count, renderer->plane_textures);
+
+    for (int i = 0; i < setup.texture_count; ++i) {
+        glActiveTexture((GLenum)(GL_TEXTURE0 + i));
+        glBindTexture(GL_TEXTURE_2D, renderer->plane_textures[i]);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, (GLfloat)GL_CLAMP_TO_EDGE);
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, (GLfloat)GL_CLAMP_TO_EDGE);
+        glUniform1i((GLint)renderer->us2_sampler[i], i);
+    }
+
+    if (setup.color_matrix)
+        glUniformMatrix3fv((GLint)renderer->um3_color_conversion, 1, GL_FALSE, VEK_GLES2_getColorMatrix_bt709());
+    return 1;
+}
+
+GLsizei gles2_kind_buffer_width(const VEK_GLES2_Kind &kind, const SDL_VoutOverlay *overlay)
+{
+    if (!overlay)
+        return 0;
+    return (GLsizei)(overlay->pitches[0] / kind.bytes_per_texel);
+}
+
+/* Re-specifies texture i from overlay plane planes[i], whole buffer rows. */
+GLboolean gles2_kind_upload(const VEK_GLES2_Kind &kind, VEK_GLES2_Renderer *renderer, const SDL_VoutOverlay *overlay)
+{
+    if (!renderer || !overlay)
+        return 0;
+
+    const VEK_GLES2_PlaneOrder *order = find_plane_order(kind, overlay->format);
+    if (!order) {
+        ALOGE(kind.unexpected_format_line, overlay->format);
+        return 0;
+    }
+
+    for (int i = 0; i < kind.setup.texture_count; ++i) {
+        const int p = order->planes[i];
+        const int pitch = overlay->pitches[p];
+        const GLsizei width = (GLsizei)(pitch / kind.bytes_per_texel);
+        const GLsizei height = (GLsizei)(p == 0 ? overlay->h : overlay->h / kind.chroma_height_divisor);
+
+        glBindTexture(GL_TEXTURE_2D, renderer->plane_textures[i]);
+        if (kind.check_upload_errors)
+            VEK_GLES2_checkError("glBindTexture");
+        tex_image_plane(kind, width, height, pitch, overlay->pixels[p]);
+        if (kind.check_upload_errors)
+            VEK_GLES2_checkError("glTexImage2D");
+    }
+    return 1;
+}
+
+extern "C" {
+
+/* ---- renderer core ---- */
+
+VEK_GLES2_Renderer *VEK_GLES2_Renderer_create_base(const char *fragment_shader_source)
+{
+    assert(fragment_shader_source);
+
+    VEK_GLES2_Renderer *renderer = (VEK_GLES2_Renderer *)calloc(1, sizeof(VEK_GLES2_Renderer));
+    if (!renderer)
+        return nullptr;
+
+    renderer->vertex_shader = VEK_GLES2_loadShader(GL_VERTEX_SHADER, VEK_GLES2_getVertexShader_default());
+    if (!renderer->vertex_shader)
+        return fail_create_base(renderer);
+
+    renderer->fragment_shader = VEK_GLES2_loadShader(GL_FRAGMENT_SHADER, fragment_shader_source);
+    if (!renderer->fragment_shader)
+        return fail_create_base(renderer);
+
+    renderer->program = glCreateProgram();
+    VEK_GLES2_checkError("glCreateProgram");
+    if (!renderer->program)
+        return fail_create_base(renderer);
+
+    glAttachShader(renderer->program, renderer->vertex_shader);
+    VEK_GLES2_checkError("glAttachShader(vertex)");
+    glAttachShader(renderer->program, renderer->fragment_shader);
+    VEK_GLES2_checkError("glAttachShader(fragment)");
+    glLinkProgram(renderer->program);
+    VEK_GLES2_checkError("glLinkProgram");
+
+    GLint link_status = 0;
+    glGetProgramiv(renderer->program, GL_LINK_STATUS, &link_status);
+    if (!link_status)
+        return fail_create_base(renderer);
+
+    renderer->av4_position = (GLuint)glGetAttribLocation(renderer->program, "av4_Position");
+    VEK_GLES2_checkError("glGetAttribLocation(av4_Position)");
+    renderer->av2_texcoord = (GLuint)glGetAttribLocation(renderer->program, "av2_Texcoord");
+    VEK_GLES2_checkError("glGetAttribLocation(av2_Texcoord)");
+    renderer->um4_mvp = (GLuint)glGetUniformLocation(renderer->program, "um4_ModelViewProjection");
+    VEK_GLES2_checkError("glGetUniformLocation(um4_ModelViewProjection)");
+    return renderer;
+}
+
+/* The only place that deletes a renderer's GL objects. */
+void VEK_GLES2_Renderer_reset(VEK_GLES2_Renderer *renderer)
+{
+    if (!renderer)
+        return;
+
+    if (renderer->vertex_shader)
+        glDeleteShader(renderer->vertex_shader);
+    if (renderer->fragment_shader)
+        glDeleteShader(renderer->fragment_shader);
+    if (renderer->program)
+        glDeleteProgram(renderer->program);
+    renderer->vertex_shader = 0;
+    renderer->fragment_shader = 0;
+    renderer->program = 0;
+
+    for (GLuint &texture : renderer->plane_textures) {
+        if (texture) {
+            glDeleteTextures(1, &texture);
+            texture = 0;
+        }
+    }
+}
+
+/* Releases the record alone; its GL objects go with reset or the context. */
+void VEK_GLES2_Renderer_free(VEK_GLES2_Renderer *renderer)
+{
+    if (!renderer)
+        return;
+    if (renderer->func_destroy)
+        renderer->func_destroy(renderer);
+    free(renderer);
+}
+
+void VEK_GLES2_Renderer_freeP(VEK_GLES2_Renderer **renderer)
+{
+    if (!renderer || !*renderer)
+        return;
+    VEK_GLES2_Renderer_free(*renderer);
+    *renderer = nullptr;
+}
+
+GLboolean VEK_GLES2_Renderer_isValid(VEK_GLES2_Renderer *renderer)
+{
+    return renderer && renderer->program ? GL_TRUE : GL_FALSE;
+}
+
+GLboolean VEK_GLES2_Renderer_isFormat(VEK_GLES2_Renderer *renderer, int format)
+{
+    if (!VEK_GLES2_Renderer_isValid(renderer))
+        return GL_FALSE;
+    return renderer->format == format ? GL_TRUE : GL_FALSE;
+}
+
+/* Once per new context: opaque black clear, back faces culled, no depth. */
+GLboolean VEK_GLES2_Renderer_setupGLES(void)
+{
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    VEK_GLES2_checkError("glClearColor");
+    glEnable(GL_CULL_FACE);
+    VEK_GLES2_checkError("glEnable(GL_CULL_FACE)");
+    glCullFace(GL_BACK);
+    VEK_GLES2_checkError("glCullFace");
+    glDisable(GL_DEPTH_TEST);
+    return 1;
+}
+
+/* Takes effect at the next draw. An out-of-range gravity alone is ignored;
+ * with a new layer size it is stored as given (and falls back when applied). */
+GLboolean VEK_GLES2_Renderer_setGravity(VEK_GLES2_Renderer *renderer, int gravity, GLsizei layer_width,
+                                        GLsizei layer_height)
+{
+    assert(renderer);
+    const bool gravity_changed =
+        gravity != renderer->gravity && gravity >= VEK_GLES2_GRAVITY_STRETCH && gravity <= VEK_GLES2_GRAVITY_FILL;
+    const bool layer_changed = layer_width != renderer->layer_width || layer_height != renderer->layer_height;
+    if (gravity_changed || layer_changed) {
+        renderer->vertices_changed = 1;
+        renderer->gravity = gravity;
+        renderer->layer_width = layer_width;
+        renderer->layer_height = layer_height;
+    }
+    return 1;
+}
+
+GLboolean VEK_GLES2_Renderer_use(VEK_GLES2_Renderer *renderer)
+{
+    if (!renderer)
+        return 0;
+    assert(renderer->func_use);
+    if (!renderer->func_use(renderer))
+        return 0;
+
+    VEK_GLES_Matrix modelViewProj;
+    VEK_GLES2_loadOrtho(&modelViewProj, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f);
+    glUniformMatrix4fv((GLint)renderer->um4_mvp, 1, GL_FALSE, modelViewProj.m);
+    VEK_GLES2_checkError("glUniformMatrix4fv(um4_mvp)");
+
+    VEK_GLES2_Renderer_TexCoords_reset(renderer);
+    VEK_GLES2_Renderer_TexCoords_reloadVertex(renderer);
+    VEK_GLES2_Renderer_Vertices_reset(renderer);
+    VEK_GLES2_Renderer_Vertices_reloadVertex(renderer);
+    return 1;
+}
+
+/* Clears, uploads the picture (none: draws the last upload again), refreshes
+ * the geometry when it is stale, and draws one quad. Relies on the state that
+ * VEK_GLES2_Renderer_use left in the context. */
+GLboolean VEK_GLES2_Renderer_renderOverlay(VEK_GLES2_Renderer *renderer, SDL_VoutOverlay *overlay)
+{
+    if (!renderer || !renderer->func_uploadTexture)
+        return 0;
+
+    glClear(GL_COLOR_BUFFER_BIT);
+    VEK_GLES2_checkError("glClear");
+
+    GLsizei visible_width = renderer->frame_width;
+    if (overlay) {
+        visible_width = overlay->w;
+        take_frame_geometry(renderer, overlay);
+        assert(renderer->func_getBufferWidth);
+        renderer->last_buffer_width = renderer->func_getBufferWidth(renderer, overlay);
+        if (!renderer->func_uploadTexture(renderer, overlay))
+            return 0;
+    } else {
+        renderer->vertices_changed = 1;
+    }
+
+    const GLsizei buffer_width = renderer->last_buffer_width;
+    /* New row lengths under an unchanged picture move the padding columns. */
+    if (buffer_width != renderer->buffer_width)
+        renderer->vertices_changed = 1;
+    if (renderer->vertices_changed)
+        recompute_geometry(renderer, buffer_width, visible_width);
+
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    VEK_GLES2_checkError("glDrawArrays");
+    return 1;
+}
+
+/* ---- choice of a kind ---- */
+
+VEK_GLES2_Renderer *VEK_GLES2_Renderer_create(SDL_VoutOverlay *overlay)
+{
+    if (!overlay)
+        return nullptr;
+
+    VEK_GLES2_printString("Version", GL_VERSION);
+    VEK_GLES2_printString("Vendor", GL_VENDOR);
+    VEK_GLES2_printString("Renderer", GL_RENDERER);
+    VEK_GLES2_printString("Extensions", GL_EXTENSIONS);
+
+    VEK_GLES2_Renderer *renderer = nullptr;
+    switch (overlay->format) {
+    case SDL_OVERLAY_RV16:
+        renderer = VEK_GLES2_Renderer_create_rgb565();
+        break;
+    case SDL_OVERLAY_RV24:
+        renderer = VEK_GLES2_Renderer_create_rgb888();
+        break;
+    case SDL_OVERLAY_RV32:
+        renderer = VEK_GLES2_Renderer_create_rgbx8888();
+        break;
+    case SDL_OVERLAY_YV12:
+    case SDL_OVERLAY_I420:
+        renderer = VEK_GLES2_Renderer_create_yuv420p();
+        break;
+    case SDL_OVERLAY_I4AL:
+        renderer = VEK_GLES2_Renderer_create_yuv444p10le();
+        break;
+    default:
+        /* The code's bytes in memory order: its letters in reading order. */
+        ALOGE("[GLES2] unknown format %.4s(%d)\n", (const char *)&overlay->format, (int)overlay->format);
+        return nullptr;
+    }
+    if (!renderer)
+        return nullptr;
+
+    renderer->format = (int)overlay->format;
+    return renderer;
+}
+
+}  // extern "C"
