@@ -148,6 +148,14 @@ double AudioPipe::played_seconds() const
     return (double)millis / 1000.0;
 }
 
+bool AudioPipe::first_sound(double *media_seconds) const
+{
+    if (!first_sound_known_.load(std::memory_order_acquire))
+        return false;
+    *media_seconds = first_sound_;
+    return true;
+}
+
 AudioPipe::Stats AudioPipe::stats() const
 {
     return Stats{underruns_.load(), callbacks_.load(), decode_errors_.load(), frames_decoded_.load()};
@@ -161,6 +169,10 @@ void AudioPipe::fill(uint8_t *stream, int len)
     const PcmFifo::Read got = fifo_.read(stream, (size_t)len, kUnderrunWaitMillis);
     if (got.underrun && !abort_)
         underruns_.fetch_add(1, std::memory_order_relaxed);
+    if (got.data_bytes > 0 && !first_sound_known_.load(std::memory_order_relaxed)) {
+        first_sound_ = got.position;
+        first_sound_known_.store(true, std::memory_order_release);
+    }
     if (got.position_known)
         clock_->update(got.position - SDL_AoutGetLatencySeconds(aout_), SDL_GetTickHR(), got.serial);
 }

@@ -57,6 +57,8 @@ public:
     // Wall-clock seconds the output has been playing.
     double played_seconds() const;
     bool failed() const { return failed_; }
+    // The media time of the first sound handed to the output; false before.
+    bool first_sound(double *media_seconds) const;
     Stats stats() const;
 
 private:
@@ -88,6 +90,8 @@ private:
     int resampled_capacity_ = 0;  // in sample frames
     double next_pts_ = 0.0;
 
+    std::atomic<bool> first_sound_known_{false};
+    double first_sound_ = 0.0;  // written once by the callback before the flag
     std::atomic<uint64_t> underruns_{0};
     std::atomic<uint64_t> callbacks_{0};
     std::atomic<uint64_t> decode_errors_{0};

@@ -18,4 +18,9 @@ struct SinkChoice {
 bool choose_audio_sink(AudioSink wanted, bool headless, const std::string &out_dir, SinkChoice *choice,
                        std::string *error);
 
+// Seconds of sound the host's audio layer has handed to the sink for the
+// current audio player, which it does as each buffer's time is over; a
+// negative value when there is no player.
+double sink_seconds_written();
+
 }  // namespace vekplay

@@ -6,6 +6,10 @@
 
 #include <string>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include "options.h"
 #include "player.h"
 #include "vekplayer/ohos/utils/ohoslog/ohos_log.h"
@@ -42,6 +46,8 @@ int main(int argc, char **argv)
         fputs(vekplay::usage_text(), stdout);
         return 0;
     }
+    // One clear message of our own on failure: FFmpeg speaks only when asked.
+    av_log_set_level(options.library_log ? AV_LOG_WARNING : AV_LOG_QUIET);
     if (options.library_log)
         __atomic_store_n(&OHOS_LOG_ON, true, __ATOMIC_SEQ_CST);
     install_signal_handlers();

@@ -75,6 +75,10 @@ bool MediaSource::open_input(const std::string &path, const DefaultSource &sourc
         name_ = path;
     }
     int ret = avformat_open_input(&format_, url.c_str(), input_format, nullptr);
+    if (ret == AVERROR_INVALIDDATA) {
+        *error = name_ + " is not a media file FFmpeg can read";
+        return false;
+    }
     if (ret < 0) {
         *error = "cannot open " + name_ + ": " + av_error_text(ret);
         return false;

@@ -52,7 +52,7 @@ const char *usage_text()
            "  --size WxH             size of the default source's picture (default 640x360)\n"
            "  --tone HZ              frequency of the default source's tone (default 440)\n"
            "  --quiet                no progress lines\n"
-           "  --log                  let the library log (to standard error)\n"
+           "  --log                  let the library and FFmpeg log (to standard error)\n"
            "  --help                 this text\n"
            "\n"
            "Keys on a display: space pause/resume, left/right seek 10 s, up/down volume, q quit.\n";

@@ -111,13 +111,11 @@ bool Player::setup(std::string *error)
     }
     if (!source_.open(options_.path, options_.source, error))
         return false;
-    if (options_.headless || options_.snapshot_interval > 0) {
-        if (!make_folder(options_.out_dir, error))
-            return false;
-    }
     if (!open_display(error))
         return false;
     if (!choose_audio_sink(options_.sink, options_.headless, options_.out_dir, &sink_, error))
+        return false;
+    if ((!sink_.alsa || options_.headless || options_.snapshot_interval > 0) && !make_folder(options_.out_dir, error))
         return false;
 
     audio_.reset(new AudioPipe(source_.audio(), &audio_packets_, &clock_));
@@ -294,6 +292,7 @@ void Player::display_step(uint64_t now)
     if (show(picture)) {
         offsets_.add(offset);
         second_offsets_.add(offset);
+        measure_at_sink(picture->pts);
         shown_serial_ = serial;
         take_snapshot_when_due();
     }
@@ -313,15 +312,38 @@ bool Player::show(Picture *picture)
     }
     failures_in_a_row_ = 0;
     ++shown_;
+    window_->presented();
     display_fps_ = SDL_SpeedSamplerAdd(&display_speed_, 0, nullptr);
     return true;
+}
+
+// The offset of a picture against the sound the sink has really received,
+// as a check on the clock: the sink gets each buffer when its time is over,
+// so the sound playing now is half a buffer further on, on average. Only
+// until the first seek, after which the sink's count no longer maps onto
+// media time.
+void Player::measure_at_sink(double pts)
+{
+    constexpr double kHalfBufferSeconds = 0.005;
+    double first = 0.0;
+    if (serial_.load() != 0 || !audio_->first_sound(&first))
+        return;
+    const double written = sink_seconds_written();
+    if (written <= 0.0)
+        return;
+    sink_offsets_.add(pts - (first + written + kHalfBufferSeconds));
 }
 
 void Player::resume_when_buffered()
 {
     if (user_paused_ || !audio_->paused())
         return;
-    if (audio_->buffered_seconds() >= kPrebufferSeconds || audio_->decoded_end() || eof_serial_ == serial_)
+    // The first picture goes up before the sound starts: setting up the
+    // window's EGL objects takes a while, and the clock would run meanwhile.
+    const int serial = serial_.load();
+    const bool picture_up = shown_serial_ == serial || video_->decoded_end(serial);
+    const bool buffered = audio_->buffered_seconds() >= kPrebufferSeconds || audio_->decoded_end();
+    if ((picture_up && buffered) || eof_serial_ == serial)
         audio_->pause(false);
 }
 
@@ -440,6 +462,9 @@ void Player::print_summary()
     printf("  frames decoded:  %llu\n", (unsigned long long)video.frames_decoded);
     printf("  A/V offset:      mean %.4f s, max %.4f s over %llu frames\n", offsets_.mean_abs(), offsets_.max_abs(),
            (unsigned long long)offsets_.count());
+    if (sink_offsets_.count() > 0)
+        printf("  A/V at the sink: mean %.4f s, max %.4f s over %llu frames\n", sink_offsets_.mean_abs(),
+               sink_offsets_.max_abs(), (unsigned long long)sink_offsets_.count());
     printf("  audio underruns: %llu of %llu buffers\n", (unsigned long long)audio.underruns,
            (unsigned long long)audio.callbacks);
     printf("  sound:           %s\n", sink_.description.c_str());

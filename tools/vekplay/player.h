@@ -47,6 +47,7 @@ private:
     void handle_key(Key key);
     void display_step(uint64_t now);
     bool show(Picture *picture);
+    void measure_at_sink(double pts);
     void resume_when_buffered();
     void report_progress(uint64_t now);
     void take_snapshot_when_due();
@@ -91,6 +92,7 @@ private:
     uint64_t failures_in_a_row_ = 0;
     OffsetStats offsets_;
     OffsetStats second_offsets_;
+    OffsetStats sink_offsets_;
     SDL_SpeedSampler display_speed_{};
     float display_fps_ = 0.0f;
     double position_ = 0.0;

@@ -25,7 +25,10 @@ public:
     EGLNativeWindowType native_window() const;
     // Keys pressed since the last call; closing the window counts as Quit.
     std::vector<Key> poll_keys();
-    // What the window shows, as top-down RGB rows of width * 3 bytes.
+    // One more picture was drawn and swapped on the window.
+    void presented();
+    // What the window shows once the last picture has arrived, as top-down
+    // RGB rows of width * 3 bytes.
     bool read_rgb(std::vector<uint8_t> *rgb, int *width, int *height);
 
 private:
