@@ -9,6 +9,11 @@
 
 #include <atomic>
 
+#include "support/interpose_util.h"
+
+using interpose::real;
+using interpose::take_one;
+
 namespace {
 
 std::atomic<bool> g_fake_clock{false};
@@ -24,21 +29,6 @@ std::atomic<bool> g_fail_get{false};
 std::atomic<bool> g_fail_set{false};
 std::atomic<int> g_fail_mutex_init{0};
 std::atomic<int> g_fail_cond_init{0};
-
-template <typename Fn>
-Fn real(const char *name)
-{
-    return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
-}
-
-bool take_one(std::atomic<int> &counter)
-{
-    int n = counter.load();
-    while (n > 0)
-        if (counter.compare_exchange_weak(n, n - 1))
-            return true;
-    return false;
-}
 
 }  // namespace
 

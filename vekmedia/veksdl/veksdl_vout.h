@@ -3,8 +3,6 @@
 #ifndef VEKSDL_VOUT_H
 #define VEKSDL_VOUT_H
 
-#include <libavutil/frame.h>
-
 #include "veksdl/veksdl_class.h"
 #include "veksdl/veksdl_mutex.h"
 #include "veksdl/veksdl_stdinc.h"
@@ -12,6 +10,10 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* FFmpeg's headers carry no C++ guards: whichever header includes them first
+ * decides the linkage of their functions. */
+#include <libavutil/frame.h>
 
 /* Four characters that lie in memory in reading order on little-endian. */
 #define SDL_FOURCC(a, b, c, d) \

@@ -1,0 +1,83 @@
+// Test material for the picture tests: real decoder-like frames made by
+// FFmpeg, tightly packed images laid out like a picture's own buffer, the
+// conversions the pictures must agree with, and plane comparisons.
+#pragma once
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixfmt.h>
+}
+
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "veksdl/veksdl_vout.h"
+
+namespace vt {
+
+struct FrameFree {
+    void operator()(AVFrame *frame) const { av_frame_free(&frame); }
+};
+using Frame = std::unique_ptr<AVFrame, FrameFree>;
+
+// A frame from av_frame_get_buffer with FFmpeg's usual padding (line sizes
+// above the width), every byte of its buffers filled from seed; 10-bit
+// formats get valid 10-bit samples.
+Frame make_frame(AVPixelFormat format, int width, int height, uint32_t seed);
+
+// A frame whose planes sit in one buffer at the given line sizes.
+Frame make_frame_with_linesizes(AVPixelFormat format, int width, int height, const int *linesizes);
+
+// A picture-like output that only carries the wanted overlay format.
+struct Display {
+    SDL_Vout vout{};
+    explicit Display(Uint32 code) { vout.overlay_format = code; }
+};
+
+struct OverlayFree {
+    void operator()(SDL_VoutOverlay *overlay) const { SDL_VoutFreeYUVOverlay(overlay); }
+};
+using Overlay = std::unique_ptr<SDL_VoutOverlay, OverlayFree>;
+
+Overlay make_overlay(Uint32 code, int width, int height, AVPixelFormat frame_format = AV_PIX_FMT_YUV420P);
+
+// A tightly packed image (alignment 1), as a picture's own buffer is laid out.
+struct Image {
+    AVPixelFormat format;
+    int width;
+    int height;
+    uint8_t *data[4] = {};
+    int linesize[4] = {};
+    std::shared_ptr<uint8_t> block;
+};
+Image make_image(AVPixelFormat format, int width, int height);
+
+// What swscale (bilinear, same size) writes for frame into image; false
+// when swscale refuses the pair.
+bool swscale_into(const AVFrame *frame, Image &image);
+
+// The stored row width of a picture of width w for the format's alignment.
+int stored_width(Uint32 code, int width);
+AVPixelFormat buffer_format(Uint32 code);
+
+// Plane p of the picture holds, in its visible w x h part, what plane q of
+// image holds (format is the layout both planes share).
+::testing::AssertionResult same_visible_plane(const SDL_VoutOverlay *overlay, int p, const Image &image, int q);
+
+// Every visible plane of the picture equals the image, with planes 1 and 2
+// of the image read exchanged when v_first.
+::testing::AssertionResult same_visible_planes(const SDL_VoutOverlay *overlay, const Image &image, bool v_first);
+
+// Copies of the bytes a renderer reads from the picture: for each plane,
+// pitch times its rows.
+std::vector<std::vector<uint8_t>> snapshot_planes(const SDL_VoutOverlay *overlay, AVPixelFormat layout);
+
+std::string fourcc(Uint32 code);
+std::string pix_fmt_name(AVPixelFormat format);
+
+}  // namespace vt

@@ -1,0 +1,254 @@
+// Picture and output cases that need failing allocations or a count of
+// them: FFmpeg and pthread entry points interposed in this binary, and the
+// C library's calloc/free renamed for this file's copy of the construction
+// helpers.
+#include <gtest/gtest.h>
+
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "veksdl/veksdl_mutex.h"
+#include "veksdl/veksdl_vout.h"
+
+// This file's private copy of the construction helpers allocates and
+// releases through the counting functions below.
+namespace {
+void *counted_calloc(size_t count, size_t size);
+void counted_free(void *mem);
+}  // namespace
+#define calloc counted_calloc
+#define free counted_free
+#include "veksdl/veksdl_vout_internal.h"
+#undef calloc
+#undef free
+
+#include "support/interpose.h"
+#include "support/log_capture.h"
+#include "veksdl/dummy/veksdl_vout_dummy.h"
+#include "veksdl/ffmpeg/veksdl_vout_overlay_ffmpeg.h"
+#include "video/ffmpeg_interpose.h"
+#include "video/frames.h"
+
+namespace {
+
+int g_fail_calloc_at = 0;  // the n-th calloc from now fails
+int g_nonzero_records_freed = 0;
+const void *g_watched_record = nullptr;
+size_t g_watched_size = 0;
+
+void *counted_calloc(size_t count, size_t size)
+{
+    if (g_fail_calloc_at > 0 && --g_fail_calloc_at == 0)
+        return nullptr;
+    return calloc(count, size);
+}
+
+// Counts a watched record that reaches the C library with a byte still set.
+void counted_free(void *mem)
+{
+    if (mem && mem == g_watched_record) {
+        const unsigned char *bytes = static_cast<const unsigned char *>(mem);
+        for (size_t i = 0; i < g_watched_size; ++i)
+            if (bytes[i]) {
+                ++g_nonzero_records_freed;
+                break;
+            }
+    }
+    free(mem);
+}
+
+class PictureSeams : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ffseam::reset();
+        interpose::fail_mutex_init(0);
+        g_fail_calloc_at = 0;
+        g_nonzero_records_freed = 0;
+        g_watched_record = nullptr;
+    }
+    void TearDown() override { SetUp(); }
+};
+
+}  // namespace
+
+// --- construction helpers; leaks of a half-made record show in the
+// sanitizer build.
+
+using VoutInternal = PictureSeams;
+
+TEST_F(VoutInternal, OutputCreationReleasesWhatItMadeWhenAStepFails)
+{
+    for (int step = 1; step <= 2; ++step) {
+        g_fail_calloc_at = step;
+        EXPECT_EQ(SDL_Vout_CreateInternal(16), nullptr) << "calloc " << step;
+    }
+    interpose::fail_mutex_init(1);
+    EXPECT_EQ(SDL_Vout_CreateInternal(16), nullptr);
+
+    SDL_Vout *vout = SDL_Vout_CreateInternal(16);
+    ASSERT_NE(vout, nullptr);
+    EXPECT_NE(vout->mutex, nullptr);
+    EXPECT_NE(vout->opaque, nullptr);
+    EXPECT_EQ(vout->opaque_class, nullptr);
+    EXPECT_EQ(vout->create_overlay, nullptr);
+    EXPECT_EQ(vout->free_l, nullptr);
+    EXPECT_EQ(vout->display_overlay, nullptr);
+    EXPECT_EQ(vout->overlay_format, 0u);
+
+    g_watched_record = vout;
+    g_watched_size = sizeof(SDL_Vout);
+    SDL_Vout_FreeInternal(vout);
+    EXPECT_EQ(g_nonzero_records_freed, 0) << "the record is wiped before release";
+    SDL_Vout_FreeInternal(nullptr);
+}
+
+TEST_F(VoutInternal, PictureCreationReleasesWhatItMadeWhenAStepFails)
+{
+    for (int step = 1; step <= 2; ++step) {
+        g_fail_calloc_at = step;
+        EXPECT_EQ(SDL_VoutOverlay_CreateInternal(16), nullptr) << "calloc " << step;
+    }
+
+    SDL_VoutOverlay *overlay = SDL_VoutOverlay_CreateInternal(16);
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_NE(overlay->opaque, nullptr);
+    g_watched_record = overlay;
+    g_watched_size = sizeof(SDL_VoutOverlay);
+    SDL_VoutOverlay_FreeInternal(overlay);
+    EXPECT_EQ(g_nonzero_records_freed, 0);
+    SDL_VoutOverlay_FreeInternal(nullptr);
+}
+
+TEST_F(PictureSeams, DummyOutputWithoutItsMutexIsNotMade)
+{
+    interpose::fail_mutex_init(1);
+    EXPECT_EQ(SDL_VoutDummy_Create(), nullptr);
+    SDL_Vout *vout = SDL_VoutDummy_Create();
+    ASSERT_NE(vout, nullptr);
+    SDL_VoutFree(vout);
+}
+
+// --- picture creation
+
+TEST_F(PictureSeams, PictureWhoseMutexCannotBeMadeIsRefused)
+{
+    LogCapture capture;
+    interpose::fail_mutex_init(1);
+    EXPECT_EQ(vt::make_overlay(SDL_OVERLAY_I420, 64, 32), nullptr);
+    EXPECT_EQ(capture.count_exact("SDL_VoutFFmpeg_CreateOverlay(...): SDL_CreateMutex failed\n"), 1)
+        << capture.dump();
+    EXPECT_EQ(capture.count("SDL_Overlay(ffmpeg): overlay_free_l(0x"), 1) << capture.dump();
+}
+
+TEST_F(PictureSeams, PictureWithoutItsFrameRecordsIsRefused)
+{
+    for (int which = 1; which <= 2; ++which) {
+        SCOPED_TRACE(which == 1 ? "managed frame" : "linked frame");
+        LogCapture capture;
+        ffseam::fail_frame_alloc_at(which);
+        EXPECT_EQ(vt::make_overlay(SDL_OVERLAY_RV32, 64, 32), nullptr);
+        EXPECT_EQ(capture.count_exact("overlay->opaque->frame allocation failed\n"), 1) << capture.dump();
+        EXPECT_EQ(capture.count("SDL_Overlay(ffmpeg): overlay_free_l(0x"), 1) << capture.dump();
+    }
+}
+
+// --- own buffer
+
+TEST_F(PictureSeams, OwnBufferIsAllocatedOnceAndNeverForReferenceFills)
+{
+    vt::Overlay converting = vt::make_overlay(SDL_OVERLAY_RV32, 64, 32);
+    vt::Overlay mixed = vt::make_overlay(SDL_OVERLAY_I420, 64, 32);
+    vt::Frame planar = vt::make_frame(AV_PIX_FMT_YUV420P, 64, 32, 1);
+    vt::Frame nv12 = vt::make_frame(AV_PIX_FMT_NV12, 64, 32, 2);
+    vt::Frame rgba = vt::make_frame(AV_PIX_FMT_RGBA, 64, 32, 3);
+
+    ffseam::reset();
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(SDL_VoutFillFrameYUVOverlay(mixed.get(), planar.get()), 0);
+    EXPECT_EQ(ffseam::buffer_allocs(), 0);
+
+    for (const AVFrame *frame : {nv12.get(), planar.get(), rgba.get(), planar.get(), nv12.get()})
+        ASSERT_EQ(SDL_VoutFillFrameYUVOverlay(mixed.get(), frame), 0);
+    EXPECT_EQ(ffseam::buffer_allocs(), 1);
+
+    for (const AVFrame *frame : {planar.get(), rgba.get(), planar.get()})
+        ASSERT_EQ(SDL_VoutFillFrameYUVOverlay(converting.get(), frame), 0);
+    EXPECT_EQ(ffseam::buffer_allocs(), 2);
+}
+
+TEST_F(PictureSeams, OwnBufferThatCannotBeMadeFailsTheFillAndIsTriedAgain)
+{
+    vt::Overlay overlay = vt::make_overlay(SDL_OVERLAY_I420, 64, 32);
+    vt::Frame planar = vt::make_frame(AV_PIX_FMT_YUV420P, 64, 32, 1);
+    vt::Frame nv12 = vt::make_frame(AV_PIX_FMT_NV12, 64, 32, 2);
+    ASSERT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), planar.get()), 0);
+
+    LogCapture capture;
+    ffseam::fail_buffer_alloc(1);
+    EXPECT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), nv12.get()), -1);
+    EXPECT_EQ(capture.count_exact("OOM in opaque_obtain_managed_frame_buffer"), 1) << capture.dump();
+    // The reference of the previous fill was dropped.
+    EXPECT_EQ(av_buffer_get_ref_count(planar->buf[0]), 1);
+
+    ASSERT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), nv12.get()), 0);
+    EXPECT_EQ(ffseam::buffer_allocs(), 1);
+}
+
+// --- swscale context
+
+TEST_F(PictureSeams, ScalerIsCachedAndAFailedOneIsMadeAfreshNextTime)
+{
+    vt::Overlay overlay = vt::make_overlay(SDL_OVERLAY_RV24, 32, 8);
+    vt::Frame first = vt::make_frame(AV_PIX_FMT_YUV420P, 32, 8, 1);
+    vt::Frame second = vt::make_frame(AV_PIX_FMT_YUV420P, 32, 8, 2);
+
+    LogCapture capture;
+    ffseam::fail_sws_context(1);
+    EXPECT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), first.get()), -1);
+    EXPECT_EQ(capture.count_exact("sws_getCachedContext failed"), 1) << capture.dump();
+    EXPECT_EQ(capture.count("non-neon"), 0);
+
+    ASSERT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), first.get()), 0);
+    EXPECT_EQ(ffseam::last_sws_context_passed(), nullptr) << "a failed context is not kept";
+    const vt::Image converted = [&] {
+        vt::Image image = vt::make_image(AV_PIX_FMT_RGB24, 32, 8);
+        EXPECT_TRUE(vt::swscale_into(first.get(), image));
+        return image;
+    }();
+    EXPECT_TRUE(vt::same_visible_planes(overlay.get(), converted, false));
+
+    ASSERT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), second.get()), 0);
+    SwsContext *cached = ffseam::last_sws_context_passed();
+    EXPECT_NE(cached, nullptr) << "the second fill hands the cached context back";
+
+    // A failure now leaves the own buffer with what the last fill wrote.
+    const auto before = vt::snapshot_planes(overlay.get(), AV_PIX_FMT_RGB24);
+    ffseam::fail_sws_context(1);
+    EXPECT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), first.get()), -1);
+    EXPECT_EQ(vt::snapshot_planes(overlay.get(), AV_PIX_FMT_RGB24), before);
+    EXPECT_EQ(capture.count("non-neon image convert"), 1) << capture.dump();
+}
+
+// --- reference
+
+TEST_F(PictureSeams, FailedFrameReferenceIsReportedAsFailure)
+{
+    vt::Overlay overlay = vt::make_overlay(SDL_OVERLAY_I420, 16, 16);
+    vt::Frame frame = vt::make_frame(AV_PIX_FMT_YUV420P, 16, 16, 1);
+
+    LogCapture capture;
+    ffseam::fail_frame_ref(1);
+    EXPECT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), frame.get()), -1);
+    EXPECT_EQ(capture.count_exact("func_fill_frame: av_frame_ref failed (" + std::to_string(AVERROR(ENOMEM)) + ")\n"),
+              1)
+        << capture.dump();
+    EXPECT_EQ(av_buffer_get_ref_count(frame->buf[0]), 1);
+
+    ASSERT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), frame.get()), 0);
+    EXPECT_EQ(overlay->pixels[0], frame->data[0]);
+}

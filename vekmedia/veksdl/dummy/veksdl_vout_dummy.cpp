@@ -1,0 +1,59 @@
+/* A video output that accepts every picture and displays nothing: for
+ * players that decode without a screen. It makes no pictures. */
+#include "veksdl/dummy/veksdl_vout_dummy.h"
+
+#include "veksdl/veksdl_vout_internal.h"
+
+namespace {
+
+/* This output's private record, which nothing reads or writes. The
+ * native-window output owns the program's one definition of
+ * SDL_Vout_Opaque (one C++ program may hold only one), so the record here
+ * has a name of its own and travels behind that pointer type. */
+struct DummyVoutOpaque {
+    char dummy;
+};
+
+void func_free_l(SDL_Vout *vout)
+{
+    if (!vout)
+        return;
+    SDL_Vout_FreeInternal(vout);
+}
+
+int func_display_overlay_l(SDL_Vout *, SDL_VoutOverlay *)
+{
+    return 0;
+}
+
+/* Holds the output's mutex for one scope. */
+class ScopedLock {
+public:
+    explicit ScopedLock(SDL_mutex *mutex) : mMutex(mutex) { SDL_LockMutex(mMutex); }
+    ~ScopedLock() { SDL_UnlockMutex(mMutex); }
+    ScopedLock(const ScopedLock &) = delete;
+    ScopedLock &operator=(const ScopedLock &) = delete;
+
+private:
+    SDL_mutex *mMutex;
+};
+
+/* Any caller's thread. The picture is neither read, locked nor released. */
+int func_display_overlay(SDL_Vout *vout, SDL_VoutOverlay *overlay)
+{
+    ScopedLock lock(vout->mutex);
+    return func_display_overlay_l(vout, overlay);
+}
+
+}  // namespace
+
+extern "C" SDL_Vout *SDL_VoutDummy_Create(void)
+{
+    SDL_Vout *vout = SDL_Vout_CreateInternal(sizeof(DummyVoutOpaque));
+    if (!vout)
+        return nullptr;
+
+    vout->free_l = func_free_l;
+    vout->display_overlay = func_display_overlay;
+    return vout;
+}
