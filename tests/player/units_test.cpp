@@ -387,6 +387,14 @@ TEST(Options, ParsesWhatTheUsageTextOffers)
     EXPECT_TRUE(p.options.quiet);
     EXPECT_TRUE(p.options.library_log);
 
+    p = parse({"--audio", "alsa"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.options.sink, AudioSink::Alsa);
+    EXPECT_EQ(p.options.alsa_device, "");
+    p = parse({"--audio", "alsa:file:FILE=x.raw,FORMAT=raw"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.options.alsa_device, "file:FILE=x.raw,FORMAT=raw");
+
     p = parse({"--duration", "2", "movie.mp4"});
     ASSERT_TRUE(p.ok) << p.error;
     EXPECT_EQ(p.options.path, "movie.mp4");

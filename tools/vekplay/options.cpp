@@ -46,8 +46,9 @@ const char *usage_text()
            "  --out DIR              folder for snapshots and the WAV (default: vekplay-out)\n"
            "  --snapshot-interval S  seconds of playback between snapshots; 0: none\n"
            "                         (default: 1 headless, none on a display)\n"
-           "  --audio auto|alsa|wav  where the sound goes; auto: an ALSA device when one opens,\n"
-           "                         otherwise a WAV file in the output folder (headless: WAV)\n"
+           "  --audio auto|alsa[:DEVICE]|wav\n"
+           "                         where the sound goes; auto: ALSA's default device when it\n"
+           "                         opens, otherwise a WAV file in the output folder (headless: WAV)\n"
            "  --volume V             0.1 to 1.0 (default 1.0)\n"
            "  --size WxH             size of the default source's picture (default 640x360)\n"
            "  --tone HZ              frequency of the default source's tone (default 440)\n"
@@ -105,14 +106,15 @@ bool parse_options(int argc, char **argv, Options *options, std::string *error)
         } else if (!strcmp(arg, "--audio")) {
             if (!needs_value())
                 return false;
-            if (!strcmp(value, "auto"))
+            if (!strcmp(value, "auto")) {
                 options->sink = AudioSink::Auto;
-            else if (!strcmp(value, "alsa"))
+            } else if (!strcmp(value, "alsa") || !strncmp(value, "alsa:", 5)) {
                 options->sink = AudioSink::Alsa;
-            else if (!strcmp(value, "wav"))
+                options->alsa_device = value[4] ? value + 5 : "";
+            } else if (!strcmp(value, "wav"))
                 options->sink = AudioSink::Wav;
             else {
-                *error = "--audio wants auto, alsa or wav, not '" + std::string(value) + "'";
+                *error = "--audio wants auto, alsa, alsa:DEVICE or wav, not '" + std::string(value) + "'";
                 return false;
             }
         } else if (!strcmp(arg, "--volume")) {

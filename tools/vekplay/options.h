@@ -18,6 +18,7 @@ struct Options {
     std::string out_dir = "vekplay-out";
     double snapshot_interval = -1.0;  // < 0: 1 s headless, none on a display
     AudioSink sink = AudioSink::Auto;
+    std::string alsa_device;  // empty: ALSA's default device
     float volume = 1.0f;
     bool quiet = false;
     bool library_log = false;  // the library's own log lines, on standard error

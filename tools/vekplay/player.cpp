@@ -113,7 +113,8 @@ bool Player::setup(std::string *error)
         return false;
     if (!open_display(error))
         return false;
-    if (!choose_audio_sink(options_.sink, options_.headless, options_.out_dir, &sink_, error))
+    if (!choose_audio_sink(options_.sink, options_.headless, options_.out_dir, options_.alsa_device, &sink_,
+                           error))
         return false;
     if ((!sink_.alsa || options_.headless || options_.snapshot_interval > 0) && !make_folder(options_.out_dir, error))
         return false;
