@@ -148,6 +148,42 @@ TEST_F(Vekplay, HeadlessDemoShowsThePatternAndPlaysTheTone)
         EXPECT_GT(colour_share(image, bar.r, bar.g, bar.b, 60), 0.04) << bar.name;
 }
 
+// ALSA's file plugin stands in for a sound card: what the device is given
+// lands in a raw file.
+TEST_F(Vekplay, PlaysOnAnAlsaDevice)
+{
+    const std::string raw = out_ + "/alsa.raw";
+    const std::string device = "file:FILE=" + raw + ",FORMAT=raw";
+    const RunResult r = play({"--headless", "--quiet", "--duration", "2", "--audio", "alsa:" + device});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    auto summary = parse_summary(r.out);
+    EXPECT_EQ(summary["sound"], "ALSA device " + device);
+    EXPECT_FALSE(file_exists(out_ + "/vekplay.wav"));
+
+    FILE *file = fopen(raw.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    Wav pcm;
+    pcm.rate = 48000;
+    pcm.channels = 1;
+    pcm.bits = 16;
+    int16_t chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 2, 4096, file)) > 0)
+        pcm.samples.insert(pcm.samples.end(), chunk, chunk + n);
+    fclose(file);
+    EXPECT_NEAR(pcm.seconds(), first_number(summary["played"]), 0.2);
+    double rms = 0.0;
+    EXPECT_NEAR(tone_frequency(pcm, 0.2, pcm.seconds() - 0.2, &rms), 440.0, 4.4);
+    EXPECT_GT(rms, 0.03);
+}
+
+TEST_F(Vekplay, AnAlsaDeviceThatDoesNotOpenIsOneClearMessage)
+{
+    const RunResult r = play({"--headless", "--audio", "alsa:no_such_device"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vekplay: the ALSA device no_such_device does not open\n");
+}
+
 class VekplayFile : public Vekplay, public ::testing::WithParamInterface<const char *> {};
 
 TEST_P(VekplayFile, PlaysToTheEndInSync)

@@ -425,14 +425,14 @@ bool Player::finished(uint64_t now)
     }
     if (user_paused_ || audio_->paused())
         clock_moved_tick_ = now;
-    if (options_.duration > 0 && timed && clock - source_.start_time() >= options_.duration) {
-        ended_ = "duration reached";
-        return true;
-    }
     const int serial = serial_.load();
     if (eof_serial_ == serial && video_->decoded_end(serial) && video_->pictures().size() == 0 && timed &&
         audio_->finished(clock))
         return true;
+    if (options_.duration > 0 && timed && clock - source_.start_time() >= options_.duration) {
+        ended_ = "duration reached";
+        return true;
+    }
     stalled_ = now - clock_moved_tick_ > kClockStallMillis;
     return false;
 }
