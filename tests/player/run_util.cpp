@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <set>
 
 extern char **environ;
@@ -415,6 +416,84 @@ bool ffmpeg(const std::vector<std::string> &args, const std::string &out)
     argv.push_back(out);
     const RunResult result = run(argv, 120000);
     return result.status == 0 && file_exists(out);
+}
+
+namespace {
+
+const std::vector<std::string> kPattern = {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=3"};
+const std::vector<std::string> kTone = {"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=44100:duration=3"};
+const std::vector<std::string> kX264 = {"-c:v", "libx264", "-preset", "ultrafast"};
+
+std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts)
+{
+    std::vector<std::string> all;
+    for (const auto &part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+}  // namespace
+
+std::string media(const std::string &name)
+{
+    const std::string dir = VEKTEST_MEDIA_DIR;
+    const std::string path = dir + "/" + name;
+    if (file_exists(path))
+        return path;
+    mkdir(dir.c_str(), 0755);
+    const std::string part = path + ".part" + std::to_string(getpid()) + path.substr(path.rfind('.'));
+    bool made = false;
+    if (name == "h264_aac.mp4")
+        made = ffmpeg(join({kPattern, kTone, kX264, {"-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2"}}), part);
+    else if (name == "h264_444p10.mkv")
+        made = ffmpeg(join({kPattern, kTone, kX264, {"-pix_fmt", "yuv444p10le", "-c:a", "aac"}}), part);
+    else if (name == "long.mp4")
+        made = ffmpeg(join({{"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=20", "-f", "lavfi", "-i",
+                             "sine=frequency=1000:sample_rate=44100:duration=20"},
+                            kX264,
+                            {"-pix_fmt", "yuv420p", "-c:a", "aac"}}),
+                      part);
+    else if (name == "audio_only.m4a")
+        made = ffmpeg(join({kTone, {"-c:a", "aac"}}), part);
+    else if (name == "video_only.mp4")
+        made = ffmpeg(join({kPattern, kX264, {"-pix_fmt", "yuv420p"}}), part);
+    else if (name == "notes.txt" || name == "empty.mp4") {
+        FILE *file = fopen(part.c_str(), "w");
+        if (file) {
+            if (name == "notes.txt")
+                fputs("This is a note, not a film.\nIt has two lines.\n", file);
+            made = fclose(file) == 0;
+        }
+    }
+    if (!made || rename(part.c_str(), path.c_str()) != 0)
+        return "";
+    return path;
+}
+
+void VekplayTest::SetUp()
+{
+    out_ = make_temp_dir("vekplay-out");
+    ASSERT_FALSE(out_.empty());
+}
+
+RunResult VekplayTest::play(std::vector<std::string> args, const std::vector<std::string> &env) const
+{
+    constexpr int kRunTimeoutMillis = 120000;
+    std::vector<std::string> argv = {VEKPLAY_PATH, "--out", out_};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run(argv, kRunTimeoutMillis, env);
+}
+
+void expect_tone(const std::string &wav_path, double hz, double played)
+{
+    Wav wav;
+    std::string error;
+    ASSERT_TRUE(read_wav(wav_path, &wav, &error)) << error;
+    EXPECT_NEAR(wav.seconds(), played, 0.2) << "the WAV holds what was played, in real time";
+    double rms = 0.0;
+    const double found = tone_frequency(wav, 0.2, wav.seconds() - 0.2, &rms);
+    EXPECT_NEAR(found, hz, hz * 0.01) << "tone of the WAV";
+    EXPECT_GT(rms, 0.03) << "a tone, not silence (the tone sources play at 1/8 of full scale)";
 }
 
 }  // namespace vektest

@@ -2,8 +2,11 @@
 // summary, the WAV of the sound and the PNG snapshots of the window.
 #pragma once
 
+
 #include <stdint.h>
 #include <sys/types.h>
+
+#include <gtest/gtest.h>
 
 #include <map>
 #include <string>
@@ -87,5 +90,25 @@ bool file_exists(const std::string &path);
 std::vector<std::string> list_dir(const std::string &path);
 // Runs the ffmpeg tool (quietly) with these arguments; true when it made out.
 bool ffmpeg(const std::vector<std::string> &args, const std::string &out);
+
+// The test media by name (h264_aac.mp4, h264_444p10.mkv, long.mp4,
+// audio_only.m4a, video_only.mp4, notes.txt, empty.mp4), made with the
+// ffmpeg tool the first time a case needs it and kept in the build folder;
+// parallel cases may both make a file, and the rename keeps that harmless.
+// Empty when it cannot be made.
+std::string media(const std::string &name);
+
+// A case that runs vekplay, with a fresh output folder for it.
+class VekplayTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    // vekplay --out out_ args...
+    RunResult play(std::vector<std::string> args, const std::vector<std::string> &env = {}) const;
+
+    std::string out_;
+};
+
+// The WAV holds what was played, in real time, and the tone at hz.
+void expect_tone(const std::string &wav_path, double hz, double played);
 
 }  // namespace vektest

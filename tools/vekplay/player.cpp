@@ -11,6 +11,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include "gl_driver.h"
 #include "png_snapshot.h"
 #include "veksdl/ohos/veksdl_vout_ohos_nativewindow.h"
 
@@ -134,6 +135,14 @@ bool Player::setup(std::string *error)
     const double interval = options_.snapshot_interval >= 0 ? options_.snapshot_interval
                                                             : (options_.headless ? 1.0 : 0.0);
     next_snapshot_ = interval > 0 ? interval : -1.0;
+    Window *window = window_.get();
+    const auto read_window = [window](std::vector<uint8_t> *rgb, int *width, int *height) {
+        return window->read_rgb(rgb, width, height);
+    };
+    if (interval > 0 && !snapshot_writer_.start(read_window)) {
+        *error = "cannot start the snapshot thread";
+        return false;
+    }
     return true;
 }
 
@@ -164,6 +173,7 @@ void Player::teardown()
     // Silence first: nothing more reaches the speaker (or the WAV).
     if (audio_)
         audio_->pause(true);
+    snapshot_writer_.stop();
     stop_demux_ = true;
     audio_packets_.abort();
     video_packets_.abort();
@@ -312,6 +322,8 @@ bool Player::show(Picture *picture)
         return false;
     }
     failures_in_a_row_ = 0;
+    if (shown_ == 0)
+        keep_gl_driver_loaded();
     ++shown_;
     window_->presented();
     display_fps_ = SDL_SpeedSamplerAdd(&display_speed_, 0, nullptr);
@@ -377,23 +389,10 @@ void Player::take_snapshot_when_due()
     const double interval = options_.snapshot_interval >= 0 ? options_.snapshot_interval : 1.0;
     while (next_snapshot_ <= audio_->played_seconds())
         next_snapshot_ += interval;
-    std::vector<uint8_t> rgb;
-    int width = 0;
-    int height = 0;
-    if (!window_->read_rgb(&rgb, &width, &height)) {
-        fprintf(stderr, "vekplay: cannot read the window back for a snapshot\n");
-        return;
-    }
     char name[64];
-    snprintf(name, sizeof(name), "snapshot-%04d.png", snapshots_ + 1);
-    const std::string path = options_.out_dir + "/" + name;
-    std::string error;
-    if (!write_png_rgb(path, width, height, rgb.data(), width * 3, &error)) {
-        fprintf(stderr, "vekplay: %s\n", error.c_str());
-        return;
-    }
-    ++snapshots_;
-    last_snapshot_ = path;
+    snprintf(name, sizeof(name), "snapshot-%04d.png", snapshots_taken_ + 1);
+    if (snapshot_writer_.request(options_.out_dir + "/" + name))
+        ++snapshots_taken_;
 }
 
 bool Player::failure(std::string *error)
@@ -469,9 +468,9 @@ void Player::print_summary()
     printf("  audio underruns: %llu of %llu buffers\n", (unsigned long long)audio.underruns,
            (unsigned long long)audio.callbacks);
     printf("  sound:           %s\n", sink_.description.c_str());
-    if (snapshots_ > 0)
-        printf("  snapshots:       %d in %s (last %s)\n", snapshots_, options_.out_dir.c_str(),
-               last_snapshot_.c_str());
+    if (snapshot_writer_.written() > 0)
+        printf("  snapshots:       %d in %s (last %s)\n", snapshot_writer_.written(), options_.out_dir.c_str(),
+               snapshot_writer_.last_path().c_str());
     printf("  ended:           %s\n", ended_.c_str());
     fflush(stdout);
 }
@@ -496,7 +495,6 @@ bool Player::queues_full() const
 int Player::demux_loop()
 {
     AVPacket *packet = av_packet_alloc();
-    AVFormatContext *format = source_.format();
     const MediaStream &audio = source_.audio();
     const MediaStream &video = source_.video();
     while (packet && !stop_demux_) {
@@ -511,14 +509,14 @@ int Player::demux_loop()
             SDL_Delay(kDemuxIdleMillis);
             continue;
         }
-        const int ret = av_read_frame(format, packet);
+        const int ret = source_.read(packet);
         if (ret == AVERROR(EAGAIN)) {
             SDL_Delay(kDemuxIdleMillis);
             continue;
         }
         if (ret < 0) {
             // The end, or an error we cannot read past: play what we have.
-            if (ret != AVERROR_EOF && !(format->pb && avio_feof(format->pb)))
+            if (!source_.at_end(ret))
                 fprintf(stderr, "vekplay: reading stopped: %s\n", av_error_text(ret).c_str());
             audio_packets_.put_end();
             video_packets_.put_end();
@@ -560,8 +558,7 @@ void Player::request_seek(double delta_seconds)
 // flushed into a new serial, and the audio output drops what it holds.
 void Player::seek_l(double target)
 {
-    const int64_t ts = (int64_t)(target * AV_TIME_BASE);
-    const int ret = avformat_seek_file(source_.format(), -1, INT64_MIN, ts, INT64_MAX, 0);
+    const int ret = source_.seek(target);
     if (ret < 0) {
         fprintf(stderr, "vekplay: seek to %.1f s failed: %s\n", target, av_error_text(ret).c_str());
         return;

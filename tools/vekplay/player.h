@@ -17,6 +17,7 @@
 #include "media_source.h"
 #include "options.h"
 #include "packet_queue.h"
+#include "png_snapshot.h"
 #include "sync.h"
 #include "veksdl/veksdl_timer.h"
 #include "veksdl/veksdl_vout.h"
@@ -101,8 +102,8 @@ private:
     uint64_t clock_moved_tick_ = 0;
     bool stalled_ = false;
     double next_snapshot_ = 0.0;
-    int snapshots_ = 0;
-    std::string last_snapshot_;
+    int snapshots_taken_ = 0;
+    SnapshotWriter snapshot_writer_;
     std::string ended_ = "end of media";
     int window_width_ = 0;
     int window_height_ = 0;

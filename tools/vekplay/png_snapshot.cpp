@@ -60,4 +60,81 @@ bool write_png_rgb(const std::string &path, int width, int height, const uint8_t
     return true;
 }
 
+namespace {
+constexpr uint32_t kIdleWaitMillis = 100;
+}
+
+bool SnapshotWriter::start(Reader reader)
+{
+    if (!mutex_.valid() || !cond_.valid())
+        return false;
+    reader_ = std::move(reader);
+    running_ = thread_.start(write_thread, this, "vekplay_snap");
+    return running_;
+}
+
+bool SnapshotWriter::request(const std::string &path)
+{
+    Guard guard(mutex_);
+    if (!running_ || pending_ || stopping_)
+        return false;
+    path_ = path;
+    pending_ = true;
+    cond_.signal();
+    return true;
+}
+
+void SnapshotWriter::stop()
+{
+    {
+        Guard guard(mutex_);
+        if (!running_)
+            return;
+        stopping_ = true;
+        cond_.signal();
+    }
+    thread_.join();
+    running_ = false;
+}
+
+int SnapshotWriter::written() const
+{
+    Guard guard(mutex_);
+    return written_;
+}
+
+int SnapshotWriter::write_thread(void *self)
+{
+    return static_cast<SnapshotWriter *>(self)->write_loop();
+}
+
+int SnapshotWriter::write_loop()
+{
+    for (;;) {
+        std::string path;
+        {
+            Guard guard(mutex_);
+            while (!pending_ && !stopping_)
+                cond_.wait_ms(mutex_, kIdleWaitMillis);
+            if (!pending_)
+                return 0;
+            path = path_;
+        }
+        std::vector<uint8_t> rgb;
+        int width = 0;
+        int height = 0;
+        std::string error = "cannot read the window back for a snapshot";
+        const bool ok = reader_(&rgb, &width, &height) &&
+                        write_png_rgb(path, width, height, rgb.data(), width * 3, &error);
+        if (!ok)
+            fprintf(stderr, "vekplay: %s\n", error.c_str());
+        Guard guard(mutex_);
+        pending_ = false;
+        if (ok) {
+            ++written_;
+            last_path_ = path;
+        }
+    }
+}
+
 }  // namespace vekplay

@@ -5,6 +5,8 @@
 
 #include <stdlib.h>
 
+#include <atomic>
+
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
@@ -51,7 +53,7 @@ struct Window::Impl {
     Display *events = nullptr;
     int width = 0;
     int height = 0;
-    unsigned presented = 0;
+    std::atomic<unsigned> presented{0};  // by the display loop, read by the snapshot thread
 
     ~Impl()
     {

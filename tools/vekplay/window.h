@@ -28,7 +28,7 @@ public:
     // One more picture was drawn and swapped on the window.
     void presented();
     // What the window shows once the last picture has arrived, as top-down
-    // RGB rows of width * 3 bytes.
+    // RGB rows of width * 3 bytes. Any thread.
     bool read_rgb(std::vector<uint8_t> *rgb, int *width, int *height);
 
 private:
