@@ -67,7 +67,8 @@ TEST_P(VekplayFile, PlaysToTheEndInSync)
     expect_tone(out_ + "/vekplay.wav", 1000.0, first_number(summary["played"]));
 }
 
-INSTANTIATE_TEST_SUITE_P(EncodedByFFmpeg, VekplayFile, ::testing::Values("h264_aac.mp4", "h264_444p10.mkv"),
+INSTANTIATE_TEST_SUITE_P(EncodedByFFmpeg, VekplayFile,
+                         ::testing::Values("h264_aac.mp4", "h264_444p10.mkv", "ffv1_flac.mkv"),
                          [](const ::testing::TestParamInfo<const char *> &info) {
                              return std::string(info.param).substr(0, std::string(info.param).find('.'));
                          });

@@ -447,6 +447,12 @@ std::string media(const std::string &name)
         made = ffmpeg(join({kPattern, kTone, kX264, {"-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2"}}), part);
     else if (name == "h264_444p10.mkv")
         made = ffmpeg(join({kPattern, kTone, kX264, {"-pix_fmt", "yuv444p10le", "-c:a", "aac"}}), part);
+    else if (name == "ffv1_flac.mkv")
+        // 8-bit 4:4:4 the picture converts, 96 kHz 5.1 the output cannot take.
+        made = ffmpeg(join({{"-f", "lavfi", "-i", "testsrc2=size=322x242:rate=25:duration=3", "-f", "lavfi", "-i",
+                             "sine=frequency=1000:sample_rate=96000:duration=3"},
+                            {"-c:v", "ffv1", "-pix_fmt", "yuv444p", "-c:a", "flac", "-ac", "6"}}),
+                      part);
     else if (name == "long.mp4")
         made = ffmpeg(join({{"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=20", "-f", "lavfi", "-i",
                              "sine=frequency=1000:sample_rate=44100:duration=20"},
@@ -493,7 +499,7 @@ void expect_tone(const std::string &wav_path, double hz, double played)
     double rms = 0.0;
     const double found = tone_frequency(wav, 0.2, wav.seconds() - 0.2, &rms);
     EXPECT_NEAR(found, hz, hz * 0.01) << "tone of the WAV";
-    EXPECT_GT(rms, 0.03) << "a tone, not silence (the tone sources play at 1/8 of full scale)";
+    EXPECT_GT(rms, 0.01) << "a tone, not silence (the tone sources play at 1/8 of full scale, less after a mix)";
 }
 
 }  // namespace vektest

@@ -91,7 +91,7 @@ std::vector<std::string> list_dir(const std::string &path);
 // Runs the ffmpeg tool (quietly) with these arguments; true when it made out.
 bool ffmpeg(const std::vector<std::string> &args, const std::string &out);
 
-// The test media by name (h264_aac.mp4, h264_444p10.mkv, long.mp4,
+// The test media by name (h264_aac.mp4, h264_444p10.mkv, ffv1_flac.mkv, long.mp4,
 // audio_only.m4a, video_only.mp4, notes.txt, empty.mp4), made with the
 // ffmpeg tool the first time a case needs it and kept in the build folder;
 // parallel cases may both make a file, and the rename keeps that harmless.

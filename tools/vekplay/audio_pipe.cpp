@@ -15,12 +15,8 @@ namespace vekplay {
 namespace {
 
 constexpr double kFifoSeconds = 0.5;
-constexpr uint32_t kPacketWaitMillis = 100;
 // How long the pull callback waits for decoded PCM before it pads with silence.
 constexpr uint32_t kUnderrunWaitMillis = 20;
-// Errors in a row, with nothing decoded yet, after which the stream counts
-// as undecodable.
-constexpr uint64_t kUndecodableErrors = 32;
 
 }  // namespace
 
@@ -31,7 +27,7 @@ void audio_pull(void *userdata, Uint8 *stream, int len)
 }
 
 AudioPipe::AudioPipe(const MediaStream &stream, PacketQueue *packets, AudioClock *clock)
-    : stream_(stream), packets_(packets), clock_(clock)
+    : StreamDecoder(stream.codec, packets), stream_(stream), clock_(clock)
 {
 }
 
@@ -158,7 +154,7 @@ bool AudioPipe::first_sound(double *media_seconds) const
 
 AudioPipe::Stats AudioPipe::stats() const
 {
-    return Stats{underruns_.load(), callbacks_.load(), decode_errors_.load(), frames_decoded_.load()};
+    return Stats{underruns_.load(), callbacks_.load(), decode_errors(), frames_decoded()};
 }
 
 // The feeder thread asks for one buffer: hand out what is decoded, and set
@@ -179,70 +175,34 @@ void AudioPipe::fill(uint8_t *stream, int len)
 
 int AudioPipe::decode_thread(void *self)
 {
-    return static_cast<AudioPipe *>(self)->decode_loop();
+    AudioPipe *pipe = static_cast<AudioPipe *>(self);
+    return pipe->decode_loop(pipe->abort_);
 }
 
-int AudioPipe::decode_loop()
+void AudioPipe::on_serial(int)
 {
-    AVPacket *packet = av_packet_alloc();
-    AVFrame *frame = av_frame_alloc();
-    int serial = 0;
-    while (packet && frame && !abort_) {
-        int got_serial = 0;
-        const PacketQueue::Got got = packets_->get(packet, &got_serial, kPacketWaitMillis);
-        if (got == PacketQueue::Got::Aborted)
-            break;
-        if (got == PacketQueue::Got::Timeout)
-            continue;
-        if (got_serial != serial) {
-            avcodec_flush_buffers(stream_.codec);
-            swr_free(&swr_);
-            serial = got_serial;
-        }
-        if (got == PacketQueue::Got::End) {
-            decode_packet(nullptr, frame, serial);
-            fifo_.mark_end(serial);
-            avcodec_flush_buffers(stream_.codec);
-            continue;
-        }
-        decode_packet(packet, frame, serial);
-        av_packet_unref(packet);
-    }
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    return 0;
+    swr_free(&swr_);
 }
 
-// Sends one packet (null: drain) and queues every frame it yields.
-bool AudioPipe::decode_packet(AVPacket *packet, AVFrame *frame, int serial)
+void AudioPipe::on_frame(AVFrame *frame, int serial)
 {
-    int ret = avcodec_send_packet(stream_.codec, packet);
-    if (ret < 0 && ret != AVERROR(EAGAIN)) {
-        if (decode_errors_.fetch_add(1) + 1 >= kUndecodableErrors && frames_decoded_ == 0)
-            failed_ = true;
-        return false;
-    }
-    for (;;) {
-        ret = avcodec_receive_frame(stream_.codec, frame);
-        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
-            break;
-        if (ret < 0) {
-            decode_errors_.fetch_add(1);
-            break;
-        }
-        frames_decoded_.fetch_add(1);
-        const bool queued = push_frame(frame, serial);
-        av_frame_unref(frame);
-        if (!queued)
-            return false;
-    }
-    if (!packet && swr_) {
+    push_frame(frame, serial);
+}
+
+void AudioPipe::on_end(int serial)
+{
+    if (swr_) {
         // What the resampler still holds belongs at the very end.
         const int n = swr_convert(swr_, &resampled_, resampled_capacity_, nullptr, 0);
         if (n > 0)
             fifo_.write(serial, next_pts_, resampled_, (size_t)n * format_.frame_bytes());
     }
-    return true;
+    fifo_.mark_end(serial);
+}
+
+void AudioPipe::on_undecodable()
+{
+    failed_ = true;
 }
 
 bool AudioPipe::configure_resampler(const AVFrame *frame)
@@ -281,10 +241,8 @@ bool AudioPipe::push_frame(AVFrame *frame, int serial)
 {
     if (frame->sample_rate <= 0 || frame->nb_samples <= 0)
         return true;
-    if (!configure_resampler(frame)) {
-        decode_errors_.fetch_add(1);
+    if (!configure_resampler(frame))
         return true;
-    }
     double pts = next_pts_;
     if (frame->best_effort_timestamp != AV_NOPTS_VALUE)
         pts = (double)frame->best_effort_timestamp * stream_.time_base();

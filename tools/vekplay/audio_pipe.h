@@ -18,12 +18,13 @@ extern "C" {
 #include "packet_queue.h"
 #include "pcm_fifo.h"
 #include "pcm_format.h"
+#include "stream_decoder.h"
 #include "sync.h"
 #include "veksdl/veksdl_aout.h"
 
 namespace vekplay {
 
-class AudioPipe {
+class AudioPipe : private StreamDecoder {
 public:
     struct Stats {
         uint64_t underruns;       // callback buffers that had to be padded with silence
@@ -63,15 +64,16 @@ public:
 
 private:
     static int decode_thread(void *self);
-    int decode_loop();
-    bool decode_packet(AVPacket *packet, AVFrame *frame, int serial);
+    void on_serial(int serial) override;
+    void on_frame(AVFrame *frame, int serial) override;
+    void on_end(int serial) override;
+    void on_undecodable() override;
     bool push_frame(AVFrame *frame, int serial);
     bool configure_resampler(const AVFrame *frame);
     void fill(uint8_t *stream, int len);
     friend void audio_pull(void *userdata, Uint8 *stream, int len);
 
     MediaStream stream_;
-    PacketQueue *packets_;
     AudioClock *clock_;
     PcmFormat format_{};
     PcmFifo fifo_;
@@ -94,8 +96,6 @@ private:
     double first_sound_ = 0.0;  // written once by the callback before the flag
     std::atomic<uint64_t> underruns_{0};
     std::atomic<uint64_t> callbacks_{0};
-    std::atomic<uint64_t> decode_errors_{0};
-    std::atomic<uint64_t> frames_decoded_{0};
 
     // Played time, on the controlling thread.
     uint64_t play_started_tick_ = 0;

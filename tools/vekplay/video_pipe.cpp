@@ -8,18 +8,20 @@ namespace vekplay {
 
 namespace {
 
-constexpr uint32_t kPacketWaitMillis = 100;
 constexpr uint32_t kSlotWaitMillis = 100;
 // A frame this late when it comes out of the decoder is not filled.
 constexpr double kLateDropSeconds = 0.1;
-constexpr uint64_t kUndecodableErrors = 32;
 constexpr int kDecodeRateRangeMillis = 2000;
 
 }  // namespace
 
 VideoPipe::VideoPipe(const MediaStream &stream, PacketQueue *packets, AudioClock *clock, SDL_Vout *vout,
                      const std::atomic<int> *current_serial)
-    : stream_(stream), packets_(packets), clock_(clock), vout_(vout), current_serial_(current_serial)
+    : StreamDecoder(stream.codec, packets),
+      stream_(stream),
+      clock_(clock),
+      vout_(vout),
+      current_serial_(current_serial)
 {
     const AVRational rate = stream_.stream->avg_frame_rate.num > 0 ? stream_.stream->avg_frame_rate
                                                                     : stream_.stream->r_frame_rate;
@@ -66,7 +68,7 @@ bool VideoPipe::failed(std::string *why) const
 
 VideoPipe::Stats VideoPipe::stats() const
 {
-    return Stats{frames_decoded_.load(), dropped_late_.load(), fill_failures_.load(), decode_errors_.load()};
+    return Stats{frames_decoded(), dropped_late_.load(), fill_failures_.load(), decode_errors()};
 }
 
 int64_t VideoPipe::decode_rate()
@@ -85,65 +87,29 @@ void VideoPipe::fail(const std::string &why)
 
 int VideoPipe::decode_thread(void *self)
 {
-    return static_cast<VideoPipe *>(self)->decode_loop();
+    VideoPipe *pipe = static_cast<VideoPipe *>(self);
+    return pipe->decode_loop(pipe->abort_);
 }
 
-int VideoPipe::decode_loop()
+void VideoPipe::on_frame(AVFrame *frame, int serial)
 {
-    AVPacket *packet = av_packet_alloc();
-    AVFrame *frame = av_frame_alloc();
-    int serial = 0;
-    while (packet && frame && !abort_) {
-        int got_serial = 0;
-        const PacketQueue::Got got = packets_->get(packet, &got_serial, kPacketWaitMillis);
-        if (got == PacketQueue::Got::Aborted)
-            break;
-        if (got == PacketQueue::Got::Timeout)
-            continue;
-        if (got_serial != serial) {
-            avcodec_flush_buffers(stream_.codec);
-            serial = got_serial;
-        }
-        if (got == PacketQueue::Got::End) {
-            decode_packet(nullptr, frame, serial);
-            avcodec_flush_buffers(stream_.codec);
-            if (frames_decoded_ == 0 && decode_errors_ > 0)
-                fail("the video stream could not be decoded");
-            end_serial_ = serial;
-            continue;
-        }
-        decode_packet(packet, frame, serial);
-        av_packet_unref(packet);
+    {
+        Guard guard(state_mutex_);
+        SDL_SpeedSampler2Add(&decode_speed_, 1);
     }
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    return 0;
+    queue_frame(frame, serial);
 }
 
-void VideoPipe::decode_packet(AVPacket *packet, AVFrame *frame, int serial)
+void VideoPipe::on_end(int serial)
 {
-    int ret = avcodec_send_packet(stream_.codec, packet);
-    if (ret < 0 && ret != AVERROR(EAGAIN)) {
-        if (decode_errors_.fetch_add(1) + 1 >= kUndecodableErrors && frames_decoded_ == 0)
-            fail("the video stream could not be decoded");
-        return;
-    }
-    while (!abort_) {
-        ret = avcodec_receive_frame(stream_.codec, frame);
-        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
-            break;
-        if (ret < 0) {
-            decode_errors_.fetch_add(1);
-            break;
-        }
-        frames_decoded_.fetch_add(1);
-        {
-            Guard guard(state_mutex_);
-            SDL_SpeedSampler2Add(&decode_speed_, 1);
-        }
-        queue_frame(frame, serial);
-        av_frame_unref(frame);
-    }
+    if (frames_decoded() == 0 && decode_errors() > 0)
+        on_undecodable();
+    end_serial_ = serial;
+}
+
+void VideoPipe::on_undecodable()
+{
+    fail("the video stream could not be decoded");
 }
 
 bool VideoPipe::too_late(double pts, double duration, int serial) const

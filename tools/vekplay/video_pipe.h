@@ -12,13 +12,14 @@
 #include "media_source.h"
 #include "packet_queue.h"
 #include "picture_queue.h"
+#include "stream_decoder.h"
 #include "sync.h"
 #include "veksdl/veksdl_timer.h"
 #include "veksdl/veksdl_vout.h"
 
 namespace vekplay {
 
-class VideoPipe {
+class VideoPipe : private StreamDecoder {
 public:
     struct Stats {
         uint64_t frames_decoded;
@@ -49,15 +50,15 @@ public:
 
 private:
     static int decode_thread(void *self);
-    int decode_loop();
-    void decode_packet(AVPacket *packet, AVFrame *frame, int serial);
+    void on_frame(AVFrame *frame, int serial) override;
+    void on_end(int serial) override;
+    void on_undecodable() override;
     void queue_frame(AVFrame *frame, int serial);
     bool too_late(double pts, double duration, int serial) const;
     bool prepare_overlay(Picture *picture, const AVFrame *frame);
     void fail(const std::string &why);
 
     MediaStream stream_;
-    PacketQueue *packets_;
     AudioClock *clock_;
     SDL_Vout *vout_;
     const std::atomic<int> *current_serial_;
@@ -73,10 +74,8 @@ private:
     std::string failure_;
     SDL_SpeedSampler2 decode_speed_{};
 
-    std::atomic<uint64_t> frames_decoded_{0};
     std::atomic<uint64_t> dropped_late_{0};
     std::atomic<uint64_t> fill_failures_{0};
-    std::atomic<uint64_t> decode_errors_{0};
 };
 
 }  // namespace vekplay
