@@ -114,10 +114,12 @@ bool Player::setup(std::string *error)
         return false;
     if (!open_display(error))
         return false;
+    // The folder of the snapshots and of the WAV, which is also where the
+    // sound goes should the ALSA device be gone when the output opens.
+    if (!make_folder(options_.out_dir, error))
+        return false;
     if (!choose_audio_sink(options_.sink, options_.headless, options_.out_dir, options_.alsa_device, &sink_,
                            error))
-        return false;
-    if ((!sink_.alsa || options_.headless || options_.snapshot_interval > 0) && !make_folder(options_.out_dir, error))
         return false;
 
     audio_.reset(new AudioPipe(source_.audio(), &audio_packets_, &clock_));
