@@ -135,6 +135,32 @@ TEST_F(OpenSLESOutput, SpecChecksRunInOrderFormatChannelsRate)
     SDL_AoutFree(aout);
 }
 
+// The feeder thread would call a null callback at the first resume: an open
+// that can never be fed is refused like a bad format, after those checks.
+TEST_F(OpenSLESOutput, OpenWithoutACallbackIsRefused)
+{
+    SDL_Aout *aout = SDL_AoutOhos_CreateForOpenSLES();
+    ASSERT_NE(aout, nullptr);
+    SDL_AudioSpec spec = make_spec(44100, 2);
+    spec.callback = nullptr;
+    {
+        LogCapture capture;
+        EXPECT_EQ(SDL_AoutOpenAudio(aout, &spec, nullptr), -1);
+        EXPECT_EQ(capture.count_exact("aout_open_audio: no callback"), 1) << capture.dump();
+        EXPECT_GT(capture.find("audio->aout_open_audio fail->close"), capture.find("aout_open_audio: no callback"));
+        EXPECT_TRUE(close_status());
+        EXPECT_FALSE(has_player());
+        EXPECT_EQ(aout->opaque->audio_tid, nullptr);
+    }
+    // A bad format is still named first.
+    spec.format = AUDIO_U8;
+    LogCapture capture;
+    EXPECT_EQ(SDL_AoutOpenAudio(aout, &spec, nullptr), -1);
+    EXPECT_EQ(capture.count_exact("aout_open_audio: not AUDIO_S16SYS"), 1) << capture.dump();
+    EXPECT_EQ(capture.count("no callback"), 0) << capture.dump();
+    SDL_AoutFree(aout);
+}
+
 namespace {
 
 struct FaultRow {

@@ -31,8 +31,10 @@ void count_signal(int)
 
 TEST(Tick, FollowsTheMonotonicClockInMilliseconds)
 {
-    const Uint64 t0 = SDL_GetTickHR();
+    // The real span encloses both ticks, so a pause of this thread between
+    // the two clock reads cannot make the tick run ahead of it.
     const auto start = Clock::now();
+    const Uint64 t0 = SDL_GetTickHR();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const Uint64 t1 = SDL_GetTickHR();
     const long long real = millis_since(start);

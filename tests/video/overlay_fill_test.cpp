@@ -346,6 +346,40 @@ TEST(OverlayFill, UnexpectedPictureFormatIsRefusedAndDropsThePreviousReference)
     EXPECT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), frame.get()), 0);
 }
 
+// No frame to show: refused like every other failed fill, so the picture is
+// not shown before a later fill succeeds.
+TEST(OverlayFill, MissingFrameIsRefusedAndDropsThePreviousReference)
+{
+    vt::Overlay overlay = vt::make_overlay(SDL_OVERLAY_I420, 16, 8);
+    vt::Frame frame = vt::make_frame(AV_PIX_FMT_YUV420P, 16, 8, 1);
+    ASSERT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), frame.get()), 0);
+    ASSERT_EQ(ref_count(frame.get()), 2);
+
+    LogCapture capture;
+    EXPECT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), nullptr), -1);
+    EXPECT_EQ(capture.count_exact("func_fill_frame: no frame\n"), 1) << capture.dump();
+    EXPECT_EQ(ref_count(frame.get()), 1);
+}
+
+// A conversion that swscale refuses leaves nothing new in the own buffer (at
+// the first fill, memory never written): the fill must not report success.
+TEST(OverlayFill, ScalerRefusingTheFrameFailsTheFill)
+{
+    vt::Overlay overlay = vt::make_overlay(SDL_OVERLAY_RV24, 16, 8);
+    vt::Frame frame = vt::make_frame(AV_PIX_FMT_YUV420P, 16, 8, 1);
+    frame->data[2] = nullptr;
+
+    LogCapture capture;
+    EXPECT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), frame.get()), -1);
+    EXPECT_EQ(capture.count("func_fill_frame: sws_scale failed ("), 1) << capture.dump();
+    EXPECT_EQ(capture.count("non-neon image convert"), 0) << capture.dump();
+
+    // A whole frame afterwards converts, and the slow path announces itself.
+    vt::Frame whole = vt::make_frame(AV_PIX_FMT_YUV420P, 16, 8, 2);
+    EXPECT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), whole.get()), 0);
+    EXPECT_EQ(capture.count_exact(slow_line(AV_PIX_FMT_YUV420P, SDL_OVERLAY_RV24)), 1) << capture.dump();
+}
+
 // A larger frame converted would write past the own buffer; one shown by
 // reference would let the renderer read past the frame's planes.
 TEST(OverlayFill, FrameOfAnotherSizeIsRefused)

@@ -285,7 +285,14 @@ int fill_by_conversion(SDL_VoutOverlay *overlay, const OverlayFormat &format, co
         ALOGE("sws_getCachedContext failed");
         return -1;
     }
-    sws_scale(opaque->img_convert_ctx, src_data, frame->linesize, 0, frame->height, dst_data, dst_linesize);
+    /* A refused frame (planes missing, say) leaves the own buffer as it was,
+     * never written at the first fill: that is no picture to show. */
+    const int scaled =
+        sws_scale(opaque->img_convert_ctx, src_data, frame->linesize, 0, frame->height, dst_data, dst_linesize);
+    if (scaled < 0) {
+        ALOGE("func_fill_frame: sws_scale failed (%d)\n", scaled);
+        return -1;
+    }
 
     if (!opaque->no_neon_warned) {
         opaque->no_neon_warned = 1;
@@ -300,6 +307,10 @@ int func_fill_frame(SDL_VoutOverlay *overlay, const AVFrame *frame)
 {
     assert(overlay);
     av_frame_unref(overlay->opaque->linked_frame);
+    if (!frame) {
+        ALOGE("func_fill_frame: no frame\n");
+        return -1;
+    }
 
     const OverlayFormat *format = find_overlay_format(overlay->format);
     if (!format) {

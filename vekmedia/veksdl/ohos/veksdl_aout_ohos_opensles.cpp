@@ -325,7 +325,8 @@ bool open_step(SLresult ret, const char *step)
     return false;
 }
 
-/* Format first, then channels, then rate. */
+/* Format first, then channels, then rate; last, a format without a callback,
+ * which the feeder thread could never pull from. */
 bool check_spec(const SDL_AudioSpec &spec)
 {
     if (spec.format != AUDIO_S16SYS) {
@@ -338,6 +339,10 @@ bool check_spec(const SDL_AudioSpec &spec)
     }
     if (spec.freq < kMinFreq || spec.freq > kMaxFreq) {
         ALOGE("%s: unsupport freq %d Hz", kOpenName, spec.freq);
+        return false;
+    }
+    if (!spec.callback) {
+        ALOGE("%s: no callback", kOpenName);
         return false;
     }
     return true;
