@@ -157,7 +157,8 @@ bool Player::open_display(std::string *error)
         if (!xvfb_.start(screen_w, screen_h, error))
             return false;
     }
-    window_ = Window::open(window_width_, window_height_, kWindowTitle, error);
+    // Headless, nobody looks: off screen, the snapshots cannot be covered.
+    window_ = Window::open(window_width_, window_height_, !options_.headless, kWindowTitle, error);
     if (!window_)
         return false;
     vout_ = SDL_VoutOhos_CreateForANativeWindow();

@@ -67,12 +67,13 @@ Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Window::~Window() = default;
 
-std::unique_ptr<Window> Window::open(int width, int height, const std::string &title, std::string *error)
+std::unique_ptr<Window> Window::open(int width, int height, bool visible, const std::string &title,
+                                     std::string *error)
 {
     std::unique_ptr<Impl> impl(new Impl);
     impl->width = width;
     impl->height = height;
-    impl->window = NativeWindowHost_CreateWindow(width, height);
+    impl->window = NativeWindowHost_CreateWindow(width, height, visible ? 1 : 0);
     if (!impl->window) {
         *error = "cannot open a window on the display (DISPLAY=" +
                  std::string(getenv("DISPLAY") ? getenv("DISPLAY") : "") + ")";

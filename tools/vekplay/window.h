@@ -17,7 +17,9 @@ enum class Key { Pause, SeekBack, SeekForward, VolumeUp, VolumeDown, Quit };
 
 class Window {
 public:
-    static std::unique_ptr<Window> open(int width, int height, const std::string &title, std::string *error);
+    // visible false: off screen, where nothing can cover what it shows.
+    static std::unique_ptr<Window> open(int width, int height, bool visible, const std::string &title,
+                                        std::string *error);
     ~Window();
     Window(const Window &) = delete;
     Window &operator=(const Window &) = delete;
