@@ -201,3 +201,37 @@ TEST(NativeWindowVoutRelease, FreeReleasesABoundOutput)
     SDL_VoutFreeP(&vout);
     EXPECT_EQ(vout, nullptr);
 }
+
+// Every output of the process draws through the same default EGL display:
+// one output letting its objects go must not end the display under another.
+TEST(NativeWindowVoutTwoOutputs, TearingOneDownLeavesTheOtherDrawing)
+{
+    REQUIRE_DISPLAY();
+    HostWindow first(16, 16);
+    HostWindow second(16, 16);
+    ASSERT_TRUE(first.ok() && second.ok());
+    VoutPtr a(SDL_VoutOhos_CreateForANativeWindow());
+    VoutPtr b(SDL_VoutOhos_CreateForANativeWindow());
+    SDL_VoutOhos_SetNativeWindow(a.get(), first.egl());
+    SDL_VoutOhos_SetNativeWindow(b.get(), second.egl());
+    SolidPicture teal(16, 16, 16 * 4, kTeal, kTeal);
+    ASSERT_EQ(SDL_VoutDisplayYUVOverlay(a.get(), teal.get()), 1);
+    ASSERT_EQ(SDL_VoutDisplayYUVOverlay(b.get(), teal.get()), 1);
+
+    LogCapture log;
+    const Pixel red{255, 0, 0};
+    SolidPicture picture(16, 16, 16 * 4, red, red);
+    SDL_VoutOhos_SetNativeWindow(a.get(), EGLNativeWindowType{});  // tears a's objects down
+    EXPECT_EQ(SDL_VoutDisplayYUVOverlay(b.get(), picture.get()), 1);
+    a.reset();
+    EXPECT_EQ(SDL_VoutDisplayYUVOverlay(b.get(), picture.get()), 1);
+    EXPECT_EQ(log.count("failed"), 0) << log.dump();
+    EXPECT_TRUE(region_is(second.read_after(3), 16, 0, 0, 16, 16, red, 1));
+
+    // The last user still ends the display: a new output sets it up afresh.
+    b.reset();
+    VoutPtr c(SDL_VoutOhos_CreateForANativeWindow());
+    SDL_VoutOhos_SetNativeWindow(c.get(), first.egl());
+    EXPECT_EQ(SDL_VoutDisplayYUVOverlay(c.get(), picture.get()), 1);
+    EXPECT_TRUE(region_is(first.read_after(2), 16, 0, 0, 16, 16, red, 1));
+}

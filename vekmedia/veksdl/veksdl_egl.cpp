@@ -17,6 +17,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <map>
+#include <mutex>
+
 #include "vekplayer/ohos/utils/ohoslog/ohos_log.h"
 #include "veksdl/veksdl_assert_internal.h"
 #include "veksdl/veksdl_gles2.h"
@@ -51,6 +54,44 @@ OHNativeWindow *to_oh_window(EGLNativeWindowType window)
     return reinterpret_cast<OHNativeWindow *>((uintptr_t)window);
 }
 
+/* Every output of the process draws through the same default display, and
+ * eglTerminate ends it for all of them. The display is therefore initialised
+ * once per user and terminated when its last user lets go; a display this
+ * count does not know is terminated as before. Taken under the outputs' own
+ * mutexes; it takes no other lock. */
+class DisplayUsers {
+public:
+    EGLBoolean initialize(EGLDisplay display, EGLint *major, EGLint *minor)
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (!eglInitialize(display, major, minor))
+            return EGL_FALSE;
+        ++users_[display];
+        return EGL_TRUE;
+    }
+
+    void terminate(EGLDisplay display)
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        auto it = users_.find(display);
+        if (it != users_.end() && --it->second > 0)
+            return;
+        if (it != users_.end())
+            users_.erase(it);
+        eglTerminate(display);
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<EGLDisplay, int> users_;
+};
+
+DisplayUsers &display_users()
+{
+    static DisplayUsers users;
+    return users;
+}
+
 /* What one set-up attempt has made so far. Whatever it still holds when it
  * goes out of scope is released in reverse order of creation: context, then
  * surface, then the display's initialisation. */
@@ -66,7 +107,7 @@ public:
         if (surface_ != EGL_NO_SURFACE)
             eglDestroySurface(display_, surface_);
         if (initialized_)
-            eglTerminate(display_);
+            display_users().terminate(display_);
     }
 
     EGLDisplay display_ = EGL_NO_DISPLAY;
@@ -105,7 +146,7 @@ EGLBoolean VEK_EGL_setupWindow(VEK_EGL *egl)
 
     EGLint major = 0;
     EGLint minor = 0;
-    if (!eglInitialize(attempt.display_, &major, &minor)) {
+    if (!display_users().initialize(attempt.display_, &major, &minor)) {
         ALOGE("[EGL] eglInitialize failed\n");
         return EGL_FALSE;
     }
@@ -311,7 +352,7 @@ void VEK_EGL_terminate(VEK_EGL *egl)
         eglDestroyContext(egl->display, egl->context);
     if (egl->surface)
         eglDestroySurface(egl->display, egl->surface);
-    eglTerminate(egl->display);
+    display_users().terminate(egl->display);
     eglReleaseThread();
 
     egl->context = EGL_NO_CONTEXT;
