@@ -47,6 +47,16 @@ SL_API void SLHost_SetNullSink(void);
  * is destroyed. */
 SL_API void SLHost_SetWavSink(const char *path);
 
+/* Plays each player's PCM on the ALSA playback device named device (null:
+ * "default"). The device keeps about 20 ms ahead of what the queue reports,
+ * since a buffer reaches the sink when its time is over. A player whose
+ * device does not open when it is realized writes a WAV file at
+ * fallback_wav_path instead (null: Realize fails), saying so on standard
+ * error. Both strings are copied. */
+SL_API void SLHost_SetAlsaSink(const char *device, const char *fallback_wav_path);
+/* Whether the ALSA playback device (null: "default") opens now. */
+SL_API SLboolean SLHost_AlsaDeviceOpens(const char *device);
+
 /* Until a sink is chosen through this API, the variable named here picks
  * one when the first engine is created: "null" or "wav:PATH". For tools. */
 #define SLHOST_SINK_ENV "SLHOST_SINK"

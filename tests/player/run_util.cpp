@@ -1,0 +1,505 @@
+#include "run_util.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <math.h>
+#include <png.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <set>
+
+extern char **environ;
+
+namespace vektest {
+
+namespace {
+
+long now_ms()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
+
+std::vector<std::string> merged_environment(const std::vector<std::string> &changes)
+{
+    std::vector<std::string> env;
+    for (char **e = environ; *e; ++e)
+        env.push_back(*e);
+    for (const std::string &change : changes) {
+        const std::string name = change.substr(0, change.find('=') + 1);
+        env.erase(std::remove_if(env.begin(), env.end(),
+                                 [&](const std::string &entry) { return entry.compare(0, name.size(), name) == 0; }),
+                  env.end());
+        if (change.size() > name.size())
+            env.push_back(change);
+    }
+    return env;
+}
+
+std::vector<char *> c_strings(std::vector<std::string> &strings)
+{
+    std::vector<char *> out;
+    for (std::string &s : strings)
+        out.push_back(&s[0]);
+    out.push_back(nullptr);
+    return out;
+}
+
+bool read_into(int fd, std::string *text)
+{
+    char chunk[4096];
+    const ssize_t n = read(fd, chunk, sizeof(chunk));
+    if (n > 0) {
+        text->append(chunk, (size_t)n);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+Process::~Process()
+{
+    if (pid_ > 0)
+        wait(0);
+}
+
+bool Process::start(const std::vector<std::string> &argv_in, const std::vector<std::string> &env_in)
+{
+    int out_pipe[2];
+    int err_pipe[2];
+    if (pipe2(out_pipe, O_CLOEXEC) != 0)
+        return false;
+    if (pipe2(err_pipe, O_CLOEXEC) != 0) {
+        close(out_pipe[0]);
+        close(out_pipe[1]);
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    std::vector<std::string> argv = argv_in;
+    std::vector<std::string> env = merged_environment(env_in);
+    std::vector<char *> c_argv = c_strings(argv);
+    std::vector<char *> c_env = c_strings(env);
+    const int spawned = posix_spawnp(&pid_, c_argv[0], &actions, nullptr, c_argv.data(), c_env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    out_fd_ = out_pipe[0];
+    err_fd_ = err_pipe[0];
+    if (spawned != 0) {
+        pid_ = -1;
+        return false;
+    }
+    return true;
+}
+
+// Reads what is there within ms; false once both pipes are closed.
+bool Process::pump(int ms)
+{
+    pollfd fds[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
+    const int nfds = 2;
+    if (out_fd_ < 0 && err_fd_ < 0)
+        return false;
+    if (poll(fds, nfds, ms) <= 0)
+        return true;
+    if (out_fd_ >= 0 && (fds[0].revents & (POLLIN | POLLHUP)) && !read_into(out_fd_, &out_)) {
+        close(out_fd_);
+        out_fd_ = -1;
+    }
+    if (err_fd_ >= 0 && (fds[1].revents & (POLLIN | POLLHUP)) && !read_into(err_fd_, &err_)) {
+        close(err_fd_);
+        err_fd_ = -1;
+    }
+    return out_fd_ >= 0 || err_fd_ >= 0;
+}
+
+bool Process::wait_for_output(const std::string &text, int ms, size_t from)
+{
+    const long deadline = now_ms() + ms;
+    while (out_.find(text, from) == std::string::npos) {
+        const long left = deadline - now_ms();
+        if (left <= 0 || !pump((int)std::min(left, 50L)))
+            return out_.find(text, from) != std::string::npos;
+    }
+    return true;
+}
+
+int Process::wait(int ms)
+{
+    if (pid_ <= 0)
+        return status_;
+    const long deadline = now_ms() + ms;
+    bool killed = false;
+    int raw = 0;
+    for (;;) {
+        const pid_t done = waitpid(pid_, &raw, WNOHANG);
+        if (done == pid_)
+            break;
+        if (!killed && now_ms() > deadline) {
+            kill(pid_, SIGKILL);
+            killed = true;
+        }
+        if (!pump(20) && done == 0)
+            usleep(10000);
+    }
+    while (pump(0)) {
+    }
+    pid_ = -1;
+    status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1;
+    return status_;
+}
+
+RunResult run(const std::vector<std::string> &argv, int timeout_ms, const std::vector<std::string> &env)
+{
+    Process process;
+    RunResult result{-1, "", ""};
+    if (!process.start(argv, env)) {
+        result.err = "cannot start " + argv[0];
+        return result;
+    }
+    result.status = process.wait(timeout_ms);
+    result.out = process.out();
+    result.err = process.err();
+    return result;
+}
+
+std::map<std::string, std::string> parse_summary(const std::string &out)
+{
+    std::map<std::string, std::string> summary;
+    const size_t start = out.find("summary:\n");
+    if (start == std::string::npos)
+        return summary;
+    size_t at = start + strlen("summary:\n");
+    while (at < out.size() && out.compare(at, 2, "  ") == 0) {
+        const size_t end = out.find('\n', at);
+        const std::string line = out.substr(at + 2, end == std::string::npos ? std::string::npos : end - at - 2);
+        const size_t colon = line.find(':');
+        if (colon != std::string::npos) {
+            size_t value = colon + 1;
+            while (value < line.size() && line[value] == ' ')
+                ++value;
+            summary[line.substr(0, colon)] = line.substr(value);
+        }
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+    return summary;
+}
+
+double first_number(const std::string &text)
+{
+    const char *p = text.c_str();
+    while (*p && !(isdigit((unsigned char)*p) || ((*p == '-' || *p == '+') && isdigit((unsigned char)p[1]))))
+        ++p;
+    return *p ? strtod(p, nullptr) : NAN;
+}
+
+double number_after(const std::string &text, const std::string &word)
+{
+    const size_t at = text.find(word);
+    return at == std::string::npos ? NAN : first_number(text.substr(at + word.size()));
+}
+
+namespace {
+
+uint32_t le32(const uint8_t *p)
+{
+    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+}
+
+uint16_t le16(const uint8_t *p)
+{
+    return (uint16_t)(p[0] | (p[1] << 8));
+}
+
+}  // namespace
+
+bool read_wav(const std::string &path, Wav *wav, std::string *error)
+{
+    FILE *file = fopen(path.c_str(), "rb");
+    if (!file) {
+        *error = "cannot open " + path;
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof(chunk), file)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    fclose(file);
+    if (bytes.size() < 12 || memcmp(bytes.data(), "RIFF", 4) || memcmp(bytes.data() + 8, "WAVE", 4)) {
+        *error = path + " is not a RIFF/WAVE file";
+        return false;
+    }
+    size_t at = 12;
+    bool have_format = false;
+    while (at + 8 <= bytes.size()) {
+        const uint32_t size = le32(&bytes[at + 4]);
+        const uint8_t *body = &bytes[at + 8];
+        const size_t available = bytes.size() - at - 8;
+        if (!memcmp(&bytes[at], "fmt ", 4) && size >= 16 && available >= 16) {
+            if (le16(body) != 1) {
+                *error = path + " is not PCM";
+                return false;
+            }
+            wav->channels = le16(body + 2);
+            wav->rate = (int)le32(body + 4);
+            wav->bits = le16(body + 14);
+            have_format = true;
+        } else if (!memcmp(&bytes[at], "data", 4)) {
+            if (!have_format || wav->bits != 16) {
+                *error = path + ": data before a 16-bit format chunk";
+                return false;
+            }
+            if (size > available) {
+                *error = path + ": the data chunk claims more bytes than the file holds";
+                return false;
+            }
+            wav->samples.resize(size / 2);
+            memcpy(wav->samples.data(), body, wav->samples.size() * 2);
+            return true;
+        }
+        at += 8 + size + (size & 1);
+    }
+    *error = path + " has no data chunk";
+    return false;
+}
+
+double tone_frequency(const Wav &wav, double from, double to, double *rms)
+{
+    const long first = (long)(from * wav.rate);
+    const long last = std::min((long)(to * wav.rate), (long)(wav.samples.size() / (size_t)wav.channels));
+    if (last - first < 2) {
+        *rms = 0.0;
+        return 0.0;
+    }
+    long crossings = 0;
+    double energy = 0.0;
+    int16_t previous = wav.samples[(size_t)first * (size_t)wav.channels];
+    for (long i = first; i < last; ++i) {
+        const int16_t sample = wav.samples[(size_t)i * (size_t)wav.channels];
+        if ((previous < 0) != (sample < 0))
+            ++crossings;
+        energy += (double)sample * sample;
+        previous = sample;
+    }
+    const double seconds = (double)(last - first) / wav.rate;
+    *rms = sqrt(energy / (double)(last - first)) / 32768.0;
+    return crossings / 2.0 / seconds;
+}
+
+namespace {
+
+// libpng reports errors by longjmp: nothing with a destructor lives here.
+const char *read_png_rows(FILE *file, Image *image)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png)
+        return "out of memory";
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return "out of memory";
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return "libpng failed";
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    png_set_strip_16(png);
+    png_set_strip_alpha(png);
+    png_set_palette_to_rgb(png);
+    png_set_gray_to_rgb(png);
+    png_read_update_info(png, info);
+    image->width = (int)png_get_image_width(png, info);
+    image->height = (int)png_get_image_height(png, info);
+    if (png_get_rowbytes(png, info) != (size_t)image->width * 3) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return "not an RGB picture";
+    }
+    image->rgb.resize((size_t)image->width * (size_t)image->height * 3);
+    for (int y = 0; y < image->height; ++y)
+        png_read_row(png, image->rgb.data() + (size_t)y * (size_t)image->width * 3, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return nullptr;
+}
+
+}  // namespace
+
+bool read_png(const std::string &path, Image *image, std::string *error)
+{
+    FILE *file = fopen(path.c_str(), "rb");
+    if (!file) {
+        *error = "cannot open " + path;
+        return false;
+    }
+    const char *failed = read_png_rows(file, image);
+    fclose(file);
+    if (failed) {
+        *error = path + ": " + failed;
+        return false;
+    }
+    return true;
+}
+
+double colour_share(const Image &image, uint8_t r, uint8_t g, uint8_t b, int tolerance)
+{
+    const size_t pixels = (size_t)image.width * (size_t)image.height;
+    if (!pixels)
+        return 0.0;
+    size_t near = 0;
+    for (size_t i = 0; i < pixels; ++i) {
+        const uint8_t *p = &image.rgb[i * 3];
+        if (abs(p[0] - r) <= tolerance && abs(p[1] - g) <= tolerance && abs(p[2] - b) <= tolerance)
+            ++near;
+    }
+    return (double)near / (double)pixels;
+}
+
+int colour_count(const Image &image)
+{
+    std::set<int> colours;
+    for (size_t i = 0; i + 2 < image.rgb.size(); i += 3)
+        colours.insert((image.rgb[i] >> 5) << 6 | (image.rgb[i + 1] >> 5) << 3 | (image.rgb[i + 2] >> 5));
+    return (int)colours.size();
+}
+
+std::string make_temp_dir(const std::string &stem)
+{
+    const char *base = getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + stem + "-XXXXXX";
+    return mkdtemp(&pattern[0]) ? pattern : std::string();
+}
+
+bool file_exists(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> list_dir(const std::string &path)
+{
+    std::vector<std::string> names;
+    if (DIR *dir = opendir(path.c_str())) {
+        while (dirent *entry = readdir(dir))
+            if (entry->d_name[0] != '.')
+                names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool ffmpeg(const std::vector<std::string> &args, const std::string &out)
+{
+    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back(out);
+    const RunResult result = run(argv, 120000);
+    return result.status == 0 && file_exists(out);
+}
+
+namespace {
+
+const std::vector<std::string> kPattern = {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=3"};
+const std::vector<std::string> kTone = {"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=44100:duration=3"};
+const std::vector<std::string> kX264 = {"-c:v", "libx264", "-preset", "ultrafast"};
+
+std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts)
+{
+    std::vector<std::string> all;
+    for (const auto &part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+}  // namespace
+
+std::string media(const std::string &name)
+{
+    const std::string dir = VEKTEST_MEDIA_DIR;
+    const std::string path = dir + "/" + name;
+    if (file_exists(path))
+        return path;
+    mkdir(dir.c_str(), 0755);
+    const std::string part = path + ".part" + std::to_string(getpid()) + path.substr(path.rfind('.'));
+    bool made = false;
+    if (name == "h264_aac.mp4")
+        made = ffmpeg(join({kPattern, kTone, kX264, {"-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2"}}), part);
+    else if (name == "h264_444p10.mkv")
+        made = ffmpeg(join({kPattern, kTone, kX264, {"-pix_fmt", "yuv444p10le", "-c:a", "aac"}}), part);
+    else if (name == "ffv1_flac.mkv")
+        // 8-bit 4:4:4 the picture converts, 96 kHz 5.1 the output cannot take.
+        made = ffmpeg(join({{"-f", "lavfi", "-i", "testsrc2=size=322x242:rate=25:duration=3", "-f", "lavfi", "-i",
+                             "sine=frequency=1000:sample_rate=96000:duration=3"},
+                            {"-c:v", "ffv1", "-pix_fmt", "yuv444p", "-c:a", "flac", "-ac", "6"}}),
+                      part);
+    else if (name == "long.mp4")
+        made = ffmpeg(join({{"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=20", "-f", "lavfi", "-i",
+                             "sine=frequency=1000:sample_rate=44100:duration=20"},
+                            kX264,
+                            {"-pix_fmt", "yuv420p", "-c:a", "aac"}}),
+                      part);
+    else if (name == "audio_only.m4a")
+        made = ffmpeg(join({kTone, {"-c:a", "aac"}}), part);
+    else if (name == "video_only.mp4")
+        made = ffmpeg(join({kPattern, kX264, {"-pix_fmt", "yuv420p"}}), part);
+    else if (name == "notes.txt" || name == "empty.mp4") {
+        FILE *file = fopen(part.c_str(), "w");
+        if (file) {
+            if (name == "notes.txt")
+                fputs("This is a note, not a film.\nIt has two lines.\n", file);
+            made = fclose(file) == 0;
+        }
+    }
+    if (!made || rename(part.c_str(), path.c_str()) != 0)
+        return "";
+    return path;
+}
+
+void VekplayTest::SetUp()
+{
+    out_ = make_temp_dir("vekplay-out");
+    ASSERT_FALSE(out_.empty());
+}
+
+RunResult VekplayTest::play(std::vector<std::string> args, const std::vector<std::string> &env) const
+{
+    constexpr int kRunTimeoutMillis = 120000;
+    std::vector<std::string> argv = {VEKPLAY_PATH, "--out", out_};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run(argv, kRunTimeoutMillis, env);
+}
+
+void expect_tone(const std::string &wav_path, double hz, double played)
+{
+    Wav wav;
+    std::string error;
+    ASSERT_TRUE(read_wav(wav_path, &wav, &error)) << error;
+    EXPECT_NEAR(wav.seconds(), played, 0.2) << "the WAV holds what was played, in real time";
+    double rms = 0.0;
+    const double found = tone_frequency(wav, 0.2, wav.seconds() - 0.2, &rms);
+    EXPECT_NEAR(found, hz, hz * 0.01) << "tone of the WAV";
+    EXPECT_GT(rms, 0.01) << "a tone, not silence (the tone sources play at 1/8 of full scale, less after a mix)";
+}
+
+}  // namespace vektest

@@ -1,0 +1,421 @@
+// The player's own pieces: the PCM fifo between the audio decoder and the
+// pull callback, the clock, the packet queue, frame timing, the output
+// format choice and the command line.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "audio_clock.h"
+#include "frame_timing.h"
+#include "options.h"
+#include "packet_queue.h"
+#include "pcm_fifo.h"
+#include "pcm_format.h"
+#include "sync.h"
+
+using namespace vekplay;
+
+namespace {
+
+// 48 kHz mono S16: 96 bytes per millisecond.
+constexpr int kRate = 48000;
+constexpr int kBytesPerSecond = kRate * 2;
+constexpr size_t kTenMillis = kBytesPerSecond / 100;
+
+std::vector<uint8_t> ramp(size_t bytes, uint8_t first)
+{
+    std::vector<uint8_t> data(bytes);
+    for (size_t i = 0; i < bytes; ++i)
+        data[i] = (uint8_t)(first + i);
+    return data;
+}
+
+}  // namespace
+
+TEST(PcmFifo, ReadsCarryTheMediaTimeOfTheirFirstByte)
+{
+    PcmFifo fifo;
+    ASSERT_TRUE(fifo.init(kBytesPerSecond / 2, kBytesPerSecond, 2));
+    const std::vector<uint8_t> chunk = ramp(kTenMillis, 0);
+    ASSERT_TRUE(fifo.write(0, 1.0, chunk.data(), chunk.size()));
+
+    std::vector<uint8_t> out(kTenMillis / 2);
+    PcmFifo::Read got = fifo.read(out.data(), out.size(), 0);
+    EXPECT_TRUE(got.position_known);
+    EXPECT_DOUBLE_EQ(got.position, 1.0);
+    EXPECT_EQ(got.data_bytes, out.size());
+    EXPECT_FALSE(got.underrun);
+    EXPECT_EQ(0, memcmp(out.data(), chunk.data(), out.size()));
+
+    got = fifo.read(out.data(), out.size(), 0);
+    EXPECT_DOUBLE_EQ(got.position, 1.005);
+    EXPECT_EQ(0, memcmp(out.data(), chunk.data() + out.size(), out.size()));
+}
+
+TEST(PcmFifo, SilenceMovesThePositionOnUntilNewDataBringsItsOwnTime)
+{
+    PcmFifo fifo;
+    ASSERT_TRUE(fifo.init(kBytesPerSecond / 2, kBytesPerSecond, 2));
+    const std::vector<uint8_t> chunk = ramp(kTenMillis / 2, 1);
+    ASSERT_TRUE(fifo.write(0, 2.0, chunk.data(), chunk.size()));
+
+    std::vector<uint8_t> out(kTenMillis, 0xAA);
+    PcmFifo::Read got = fifo.read(out.data(), out.size(), 0);
+    EXPECT_DOUBLE_EQ(got.position, 2.0);
+    EXPECT_EQ(got.data_bytes, chunk.size());
+    EXPECT_TRUE(got.underrun);
+    EXPECT_EQ(0, memcmp(out.data(), chunk.data(), chunk.size()));
+    for (size_t i = chunk.size(); i < out.size(); ++i)
+        ASSERT_EQ(out[i], 0) << "padding at " << i;
+
+    got = fifo.read(out.data(), out.size(), 0);
+    EXPECT_DOUBLE_EQ(got.position, 2.010);
+    EXPECT_EQ(got.data_bytes, 0u);
+
+    ASSERT_TRUE(fifo.write(0, 2.5, chunk.data(), chunk.size()));
+    got = fifo.read(out.data(), chunk.size(), 0);
+    EXPECT_DOUBLE_EQ(got.position, 2.5);
+    EXPECT_FALSE(got.underrun);
+}
+
+TEST(PcmFifo, KeepsBytesInOrderAcrossTheRingsEnd)
+{
+    PcmFifo fifo;
+    ASSERT_TRUE(fifo.init(1000, kBytesPerSecond, 2));
+    std::vector<uint8_t> expected;
+    std::vector<uint8_t> seen;
+    uint8_t next = 0;
+    for (int round = 0; round < 20; ++round) {
+        const std::vector<uint8_t> chunk = ramp(700, next);
+        next = (uint8_t)(next + 700);
+        expected.insert(expected.end(), chunk.begin(), chunk.end());
+        ASSERT_TRUE(fifo.write(0, round * 1.0, chunk.data(), chunk.size()));
+        std::vector<uint8_t> out(700);
+        const PcmFifo::Read got = fifo.read(out.data(), out.size(), 0);
+        ASSERT_EQ(got.data_bytes, out.size());
+        EXPECT_DOUBLE_EQ(got.position, round * 1.0);
+        seen.insert(seen.end(), out.begin(), out.end());
+    }
+    EXPECT_EQ(seen, expected);
+}
+
+TEST(PcmFifo, FlushDropsQueuedDataAndRefusesTheOldSerial)
+{
+    PcmFifo fifo;
+    ASSERT_TRUE(fifo.init(kBytesPerSecond / 2, kBytesPerSecond, 2));
+    const std::vector<uint8_t> chunk = ramp(kTenMillis, 3);
+    ASSERT_TRUE(fifo.write(0, 0.0, chunk.data(), chunk.size()));
+    fifo.flush(1, 30.0);
+    EXPECT_EQ(fifo.buffered_seconds(), 0.0);
+    EXPECT_FALSE(fifo.write(0, 0.01, chunk.data(), chunk.size())) << "stale serial";
+
+    std::vector<uint8_t> out(kTenMillis);
+    PcmFifo::Read got = fifo.read(out.data(), out.size(), 0);
+    EXPECT_EQ(got.serial, 1);
+    EXPECT_TRUE(got.position_known);
+    EXPECT_DOUBLE_EQ(got.position, 30.0) << "the seek target until data comes";
+    EXPECT_EQ(got.data_bytes, 0u);
+
+    ASSERT_TRUE(fifo.write(1, 29.98, chunk.data(), chunk.size()));
+    got = fifo.read(out.data(), out.size(), 0);
+    EXPECT_DOUBLE_EQ(got.position, 29.98);
+    EXPECT_EQ(got.data_bytes, out.size());
+}
+
+TEST(PcmFifo, TheEndIsHandedOutAsSilenceWithoutUnderrun)
+{
+    PcmFifo fifo;
+    ASSERT_TRUE(fifo.init(kBytesPerSecond / 2, kBytesPerSecond, 2));
+    const std::vector<uint8_t> chunk = ramp(kTenMillis, 4);
+    ASSERT_TRUE(fifo.write(0, 4.0, chunk.data(), chunk.size()));
+    fifo.mark_end(1);  // another serial's end changes nothing
+    double end = 0.0;
+    EXPECT_FALSE(fifo.drained(&end));
+    fifo.mark_end(0);
+    EXPECT_FALSE(fifo.drained(&end)) << "data still queued";
+
+    std::vector<uint8_t> out(kTenMillis * 2);
+    const PcmFifo::Read got = fifo.read(out.data(), out.size(), 1000);
+    EXPECT_EQ(got.data_bytes, chunk.size());
+    EXPECT_FALSE(got.underrun);
+    EXPECT_TRUE(got.ended);
+    ASSERT_TRUE(fifo.drained(&end));
+    EXPECT_DOUBLE_EQ(end, 4.010);
+}
+
+TEST(PcmFifo, AFullFifoHoldsTheWriterUntilReadOrAbort)
+{
+    PcmFifo fifo;
+    ASSERT_TRUE(fifo.init(kTenMillis, kBytesPerSecond, 2));
+    const std::vector<uint8_t> chunk = ramp(kTenMillis * 3, 5);
+    std::atomic<int> result{-1};
+    struct Writer {
+        PcmFifo *fifo;
+        const std::vector<uint8_t> *chunk;
+        std::atomic<int> *result;
+    } writer{&fifo, &chunk, &result};
+    Thread thread;
+    ASSERT_TRUE(thread.start(
+        [](void *arg) {
+            Writer *w = static_cast<Writer *>(arg);
+            *w->result = w->fifo->write(0, 0.0, w->chunk->data(), w->chunk->size()) ? 1 : 0;
+            return 0;
+        },
+        &writer, "fifo_writer"));
+    std::vector<uint8_t> out(kTenMillis);
+    const PcmFifo::Read got = fifo.read(out.data(), out.size(), 5000);
+    EXPECT_EQ(got.data_bytes, out.size());
+    EXPECT_EQ(0, memcmp(out.data(), chunk.data(), out.size()));
+    fifo.abort();
+    thread.join();
+    EXPECT_EQ(result, 0) << "an aborted write reports the data as dropped";
+}
+
+// A decoder thread writing odd-sized chunks while a callback thread reads
+// 10 ms buffers: every byte arrives once, in order, at its media time.
+TEST(PcmFifo, ProducerAndConsumerThreadsAgreeOnEveryByte)
+{
+    PcmFifo fifo;
+    ASSERT_TRUE(fifo.init(kTenMillis * 5, kBytesPerSecond, 2));
+    constexpr size_t kTotal = kTenMillis * 100;
+    const std::vector<uint8_t> all = ramp(kTotal, 7);
+    struct Producer {
+        PcmFifo *fifo;
+        const std::vector<uint8_t> *all;
+    } producer{&fifo, &all};
+    Thread thread;
+    ASSERT_TRUE(thread.start(
+        [](void *arg) {
+            Producer *p = static_cast<Producer *>(arg);
+            size_t at = 0;
+            size_t step = 2;
+            while (at < p->all->size()) {
+                size_t n = step < p->all->size() - at ? step : p->all->size() - at;
+                p->fifo->write(0, (double)at / kBytesPerSecond, p->all->data() + at, n);
+                at += n;
+                step = (step * 7 + 2) % 3000 + 2;
+                step -= step % 2;
+            }
+            p->fifo->mark_end(0);
+            return 0;
+        },
+        &producer, "fifo_producer"));
+    std::vector<uint8_t> seen;
+    std::vector<uint8_t> out(kTenMillis);
+    for (;;) {
+        const PcmFifo::Read got = fifo.read(out.data(), out.size(), 1000);
+        ASSERT_NEAR(got.position, (double)seen.size() / kBytesPerSecond, 1e-9);
+        seen.insert(seen.end(), out.begin(), out.begin() + (long)got.data_bytes);
+        if (got.ended)
+            break;
+        ASSERT_LT(seen.size(), kTotal * 2) << "never ended";
+    }
+    thread.join();
+    EXPECT_EQ(seen, all);
+}
+
+TEST(AudioClock, ExtrapolatesALittleFreezesWhenPausedAndRestartsAtASeek)
+{
+    AudioClock clock;
+    ASSERT_TRUE(clock.valid());
+    double value = 0.0;
+    int serial = -1;
+    EXPECT_FALSE(clock.read(0, &value, &serial));
+
+    clock.resume(100);
+    clock.update(1.0, 100, 0);
+    ASSERT_TRUE(clock.read(110, &value, &serial));
+    EXPECT_DOUBLE_EQ(value, 1.010);
+    EXPECT_EQ(serial, 0);
+    ASSERT_TRUE(clock.read(5000, &value, &serial));
+    EXPECT_DOUBLE_EQ(value, 1.0 + AudioClock::kMaxExtrapolationMillis / 1000.0) << "the callback stopped";
+    ASSERT_TRUE(clock.read(50, &value, &serial));
+    EXPECT_DOUBLE_EQ(value, 1.0) << "a tick before the update";
+
+    clock.pause(120);
+    ASSERT_TRUE(clock.read(900, &value, &serial));
+    EXPECT_DOUBLE_EQ(value, 1.020);
+    clock.resume(1000);
+    ASSERT_TRUE(clock.read(1005, &value, &serial));
+    EXPECT_DOUBLE_EQ(value, 1.025);
+
+    clock.restart(30.0, 1);
+    EXPECT_FALSE(clock.read(1010, &value, &serial));
+    EXPECT_EQ(serial, 1);
+    EXPECT_DOUBLE_EQ(value, 30.0);
+    clock.update(29.99, 1020, 1);
+    ASSERT_TRUE(clock.read(1020, &value, &serial));
+    EXPECT_DOUBLE_EQ(value, 29.99);
+}
+
+TEST(FrameTiming, WaitsShowsOrDrops)
+{
+    struct Case {
+        double pts;
+        bool has_next;
+        double next_pts;
+        double clock;
+        FrameAction action;
+        double wait;
+    };
+    const Case cases[] = {
+        {1.000, true, 1.033, 0.995, FrameAction::Wait, 0.005},   // early: sleep until due
+        {1.000, false, 0.0, 0.900, FrameAction::Wait, 0.010},    // far ahead: one short sleep
+        {1.000, true, 1.033, 0.999, FrameAction::Show, 0.0},     // within tolerance
+        {1.000, true, 1.033, 1.020, FrameAction::Show, 0.0},     // late, next not due
+        {1.000, true, 1.033, 1.040, FrameAction::Drop, 0.0},     // next already due
+        {1.000, false, 0.0, 3.000, FrameAction::Show, 0.0},      // late but nothing newer
+    };
+    for (const Case &c : cases) {
+        const FrameDecision d = decide_frame(c.pts, c.has_next, c.next_pts, c.clock);
+        EXPECT_EQ(d.action, c.action) << "pts " << c.pts << " clock " << c.clock;
+        EXPECT_NEAR(d.wait_seconds, c.wait, 1e-9) << "pts " << c.pts << " clock " << c.clock;
+    }
+}
+
+TEST(FrameTiming, OffsetStatsKeepMeanAndMaximumOfMagnitudes)
+{
+    OffsetStats stats;
+    EXPECT_EQ(stats.mean_abs(), 0.0);
+    stats.add(0.010);
+    stats.add(-0.030);
+    EXPECT_EQ(stats.count(), 2u);
+    EXPECT_DOUBLE_EQ(stats.mean_abs(), 0.020);
+    EXPECT_DOUBLE_EQ(stats.mean(), -0.010);
+    EXPECT_DOUBLE_EQ(stats.max_abs(), 0.030);
+}
+
+TEST(PcmFormat, OutputTakesEightToFortyEightKilohertzMonoOrStereo)
+{
+    struct Case {
+        int rate, channels, out_rate, out_channels;
+    };
+    const Case cases[] = {{44100, 2, 44100, 2}, {48000, 1, 48000, 1}, {96000, 6, 48000, 2},
+                          {4000, 1, 8000, 1},   {22050, 3, 22050, 2}, {8000, 0, 8000, 1}};
+    for (const Case &c : cases) {
+        const PcmFormat f = output_format_for(c.rate, c.channels);
+        EXPECT_EQ(f.rate, c.out_rate) << c.rate;
+        EXPECT_EQ(f.channels, c.out_channels) << c.channels;
+    }
+    EXPECT_EQ(output_format_for(44100, 2).bytes_per_second(), 176400);
+}
+
+TEST(PacketQueue, SerialsEndMarkersFlushAndAbort)
+{
+    PacketQueue queue;
+    ASSERT_TRUE(queue.valid());
+    AVPacket *packet = av_packet_alloc();
+    ASSERT_EQ(av_new_packet(packet, 100), 0);
+    queue.put(packet, 0.5);
+    EXPECT_EQ(packet->size, 0) << "the queue took the data";
+    queue.put_end();
+    EXPECT_EQ(queue.count(), 2u);
+    EXPECT_EQ(queue.bytes(), 100u);
+    EXPECT_DOUBLE_EQ(queue.seconds(), 0.5);
+
+    int serial = -1;
+    ASSERT_EQ(queue.get(packet, &serial, 0), PacketQueue::Got::Packet);
+    EXPECT_EQ(packet->size, 100);
+    EXPECT_EQ(serial, 0);
+    av_packet_unref(packet);
+    EXPECT_EQ(queue.get(packet, &serial, 0), PacketQueue::Got::End);
+    EXPECT_EQ(queue.get(packet, &serial, 1), PacketQueue::Got::Timeout);
+
+    ASSERT_EQ(av_new_packet(packet, 10), 0);
+    queue.put(packet, 0.1);
+    queue.flush(4);
+    EXPECT_EQ(queue.count(), 0u);
+    EXPECT_EQ(queue.bytes(), 0u);
+    queue.put_end();
+    ASSERT_EQ(queue.get(packet, &serial, 0), PacketQueue::Got::End);
+    EXPECT_EQ(serial, 4);
+
+    queue.abort();
+    EXPECT_EQ(queue.get(packet, &serial, 1000), PacketQueue::Got::Aborted);
+    av_packet_free(&packet);
+}
+
+namespace {
+
+struct Parsed {
+    bool ok;
+    Options options;
+    std::string error;
+};
+
+Parsed parse(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "vekplay");
+    std::vector<char *> argv;
+    for (std::string &arg : args)
+        argv.push_back(&arg[0]);
+    Parsed parsed;
+    parsed.ok = parse_options((int)argv.size(), argv.data(), &parsed.options, &parsed.error);
+    return parsed;
+}
+
+}  // namespace
+
+TEST(Options, ParsesWhatTheUsageTextOffers)
+{
+    setenv("DISPLAY", ":1234", 1);
+    Parsed p = parse({});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_TRUE(p.options.path.empty());
+    EXPECT_FALSE(p.options.headless) << "a display is set";
+    EXPECT_DOUBLE_EQ(p.options.source.seconds, 10.0);
+    EXPECT_LT(p.options.duration, 0.0);
+
+    p = parse({"--headless", "--duration", "3", "--out", "o", "--snapshot-interval", "0.5", "--audio", "wav",
+               "--volume", "0.5", "--size", "320x240", "--tone", "1000", "--quiet", "--log"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_TRUE(p.options.headless);
+    EXPECT_DOUBLE_EQ(p.options.duration, 3.0);
+    EXPECT_DOUBLE_EQ(p.options.source.seconds, 3.0) << "the default source lasts as long";
+    EXPECT_EQ(p.options.out_dir, "o");
+    EXPECT_DOUBLE_EQ(p.options.snapshot_interval, 0.5);
+    EXPECT_EQ(p.options.sink, AudioSink::Wav);
+    EXPECT_FLOAT_EQ(p.options.volume, 0.5f);
+    EXPECT_EQ(p.options.source.width, 320);
+    EXPECT_EQ(p.options.source.height, 240);
+    EXPECT_EQ(p.options.source.tone_hz, 1000);
+    EXPECT_TRUE(p.options.quiet);
+    EXPECT_TRUE(p.options.library_log);
+
+    p = parse({"--audio", "alsa"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.options.sink, AudioSink::Alsa);
+    EXPECT_EQ(p.options.alsa_device, "");
+    p = parse({"--audio", "alsa:file:FILE=x.raw,FORMAT=raw"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.options.alsa_device, "file:FILE=x.raw,FORMAT=raw");
+
+    p = parse({"--duration", "2", "movie.mp4"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.options.path, "movie.mp4");
+    EXPECT_DOUBLE_EQ(p.options.source.seconds, 10.0) << "a file's length is its own";
+
+    unsetenv("DISPLAY");
+    p = parse({"movie.mp4"});
+    ASSERT_TRUE(p.ok);
+    EXPECT_TRUE(p.options.headless) << "no display";
+}
+
+TEST(Options, RefusesBadCommandLinesWithAReason)
+{
+    const std::vector<std::vector<std::string>> bad = {
+        {"--duration"},          {"--duration", "0"},      {"--duration", "x"},  {"--volume", "0"},
+        {"--volume", "1.5"},     {"--audio", "pulse"},     {"--size", "641x360"}, {"--size", "10x10"},
+        {"--tone", "5"},         {"--snapshot-interval", "-1"}, {"--bogus"},     {"a.mp4", "b.mp4"},
+    };
+    for (const auto &args : bad) {
+        const Parsed p = parse(args);
+        EXPECT_FALSE(p.ok) << args[0];
+        EXPECT_FALSE(p.error.empty()) << args[0];
+    }
+}

@@ -1,0 +1,269 @@
+#include "audio_pipe.h"
+
+#include <math.h>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/samplefmt.h>
+}
+
+#include "veksdl/ohos/veksdl_aout_ohos_opensles.h"
+#include "veksdl/veksdl_timer.h"
+
+namespace vekplay {
+
+namespace {
+
+constexpr double kFifoSeconds = 0.5;
+// How long the pull callback waits for decoded PCM before it pads with silence.
+constexpr uint32_t kUnderrunWaitMillis = 20;
+
+}  // namespace
+
+// The audio output's pull callback, on its feeder thread.
+void audio_pull(void *userdata, Uint8 *stream, int len)
+{
+    static_cast<AudioPipe *>(userdata)->fill(stream, len);
+}
+
+AudioPipe::AudioPipe(const MediaStream &stream, PacketQueue *packets, AudioClock *clock)
+    : StreamDecoder(stream.codec, packets), stream_(stream), clock_(clock)
+{
+}
+
+AudioPipe::~AudioPipe()
+{
+    close();
+    swr_free(&swr_);
+    av_channel_layout_uninit(&swr_in_layout_);
+    av_freep(&resampled_);
+}
+
+bool AudioPipe::open(std::string *error)
+{
+    const AVCodecContext *codec = stream_.codec;
+    if (codec->sample_rate <= 0 || codec->ch_layout.nb_channels <= 0) {
+        *error = "the audio stream gives no sample rate or channel count";
+        return false;
+    }
+    format_ = output_format_for(codec->sample_rate, codec->ch_layout.nb_channels);
+    const size_t fifo_bytes = (size_t)(format_.bytes_per_second() * kFifoSeconds);
+    if (!fifo_.init(fifo_bytes, format_.bytes_per_second(), format_.frame_bytes())) {
+        *error = "out of memory for the audio buffer";
+        return false;
+    }
+    const double start = stream_.stream->start_time != AV_NOPTS_VALUE
+                             ? (double)stream_.stream->start_time * stream_.time_base()
+                             : 0.0;
+    fifo_.flush(0, start);
+    next_pts_ = start;
+
+    aout_ = SDL_AoutOhos_CreateForOpenSLES();
+    if (!aout_) {
+        *error = "cannot create the audio output (OpenSL ES)";
+        return false;
+    }
+    SDL_AudioSpec desired{};
+    desired.freq = format_.rate;
+    desired.format = AUDIO_S16SYS;
+    desired.channels = (Uint8)format_.channels;
+    desired.samples = (Uint16)(format_.rate / 100);
+    desired.callback = audio_pull;
+    desired.userdata = this;
+    SDL_CalculateAudioSpec(&desired);
+    SDL_AudioSpec obtained{};
+    if (SDL_AoutOpenAudio(aout_, &desired, &obtained) < 0) {
+        *error = "cannot open the audio output at " + std::to_string(format_.rate) + " Hz with " +
+                 std::to_string(format_.channels) + " channel(s)";
+        SDL_AoutFreeP(&aout_);
+        return false;
+    }
+    if (!thread_.start(decode_thread, this, "vekplay_adec")) {
+        *error = "cannot start the audio decoding thread";
+        close();
+        return false;
+    }
+    return true;
+}
+
+void AudioPipe::close()
+{
+    abort_ = true;
+    fifo_.abort();
+    thread_.join();
+    if (!aout_)
+        return;
+    if (!paused_)
+        played_millis_ += SDL_GetTickHR() - play_started_tick_;
+    paused_ = true;
+    // Waits for the feeder thread, which returns from our callback at once
+    // now that the fifo is aborted.
+    SDL_AoutCloseAudio(aout_);
+    SDL_AoutFreeP(&aout_);
+}
+
+void AudioPipe::pause(bool on)
+{
+    if (!aout_ || on == paused_)
+        return;
+    const uint64_t now = SDL_GetTickHR();
+    SDL_AoutPauseAudio(aout_, on ? 1 : 0);
+    if (on) {
+        clock_->pause(now);
+        played_millis_ += now - play_started_tick_;
+    } else {
+        clock_->resume(now);
+        play_started_tick_ = now;
+    }
+    paused_ = on;
+}
+
+void AudioPipe::flush(int serial, double seconds)
+{
+    fifo_.flush(serial, seconds);
+    clock_->restart(seconds, serial);
+    SDL_AoutFlushAudio(aout_);
+}
+
+void AudioPipe::set_volume(float volume)
+{
+    SDL_AoutSetStereoVolume(aout_, volume, volume);
+}
+
+bool AudioPipe::finished(double clock_seconds) const
+{
+    double end = 0.0;
+    return fifo_.drained(&end) && clock_seconds >= end;
+}
+
+double AudioPipe::played_seconds() const
+{
+    uint64_t millis = played_millis_;
+    if (!paused_)
+        millis += SDL_GetTickHR() - play_started_tick_;
+    return (double)millis / 1000.0;
+}
+
+bool AudioPipe::first_sound(double *media_seconds) const
+{
+    if (!first_sound_known_.load(std::memory_order_acquire))
+        return false;
+    *media_seconds = first_sound_;
+    return true;
+}
+
+AudioPipe::Stats AudioPipe::stats() const
+{
+    return Stats{underruns_.load(), callbacks_.load(), decode_errors(), frames_decoded()};
+}
+
+// The feeder thread asks for one buffer: hand out what is decoded, and set
+// the clock from the position of this buffer and the audio queued before it.
+void AudioPipe::fill(uint8_t *stream, int len)
+{
+    callbacks_.fetch_add(1, std::memory_order_relaxed);
+    const PcmFifo::Read got = fifo_.read(stream, (size_t)len, kUnderrunWaitMillis);
+    if (got.underrun && !abort_)
+        underruns_.fetch_add(1, std::memory_order_relaxed);
+    if (got.data_bytes > 0 && !first_sound_known_.load(std::memory_order_relaxed)) {
+        first_sound_ = got.position;
+        first_sound_known_.store(true, std::memory_order_release);
+    }
+    if (got.position_known)
+        clock_->update(got.position - SDL_AoutGetLatencySeconds(aout_), SDL_GetTickHR(), got.serial);
+}
+
+int AudioPipe::decode_thread(void *self)
+{
+    AudioPipe *pipe = static_cast<AudioPipe *>(self);
+    return pipe->decode_loop(pipe->abort_);
+}
+
+void AudioPipe::on_serial(int)
+{
+    swr_free(&swr_);
+}
+
+void AudioPipe::on_frame(AVFrame *frame, int serial)
+{
+    push_frame(frame, serial);
+}
+
+void AudioPipe::on_end(int serial)
+{
+    if (swr_) {
+        // What the resampler still holds belongs at the very end.
+        const int n = swr_convert(swr_, &resampled_, resampled_capacity_, nullptr, 0);
+        if (n > 0)
+            fifo_.write(serial, next_pts_, resampled_, (size_t)n * format_.frame_bytes());
+    }
+    fifo_.mark_end(serial);
+}
+
+void AudioPipe::on_undecodable()
+{
+    failed_ = true;
+}
+
+bool AudioPipe::configure_resampler(const AVFrame *frame)
+{
+    AVChannelLayout in_layout{};
+    if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || av_channel_layout_check(&frame->ch_layout) == 0)
+        av_channel_layout_default(&in_layout, frame->ch_layout.nb_channels);
+    else
+        av_channel_layout_copy(&in_layout, &frame->ch_layout);
+    if (swr_ && swr_in_rate_ == frame->sample_rate && swr_in_format_ == frame->format &&
+        av_channel_layout_compare(&swr_in_layout_, &in_layout) == 0) {
+        av_channel_layout_uninit(&in_layout);
+        return true;
+    }
+    swr_free(&swr_);
+    AVChannelLayout out_layout{};
+    av_channel_layout_default(&out_layout, format_.channels);
+    int ret = swr_alloc_set_opts2(&swr_, &out_layout, AV_SAMPLE_FMT_S16, format_.rate, &in_layout,
+                                  (AVSampleFormat)frame->format, frame->sample_rate, 0, nullptr);
+    if (ret >= 0)
+        ret = swr_init(swr_);
+    av_channel_layout_uninit(&out_layout);
+    av_channel_layout_uninit(&swr_in_layout_);
+    swr_in_layout_ = in_layout;
+    if (ret < 0) {
+        swr_free(&swr_);
+        return false;
+    }
+    swr_in_rate_ = frame->sample_rate;
+    swr_in_format_ = frame->format;
+    return true;
+}
+
+// Resamples one decoded frame into the fifo, stamped with its media time.
+bool AudioPipe::push_frame(AVFrame *frame, int serial)
+{
+    if (frame->sample_rate <= 0 || frame->nb_samples <= 0)
+        return true;
+    if (!configure_resampler(frame))
+        return true;
+    double pts = next_pts_;
+    if (frame->best_effort_timestamp != AV_NOPTS_VALUE)
+        pts = (double)frame->best_effort_timestamp * stream_.time_base();
+    // Samples still inside the resampler come out before this frame's.
+    const double held = (double)swr_get_delay(swr_, frame->sample_rate) / frame->sample_rate;
+    next_pts_ = pts + (double)frame->nb_samples / frame->sample_rate;
+
+    const int wanted = swr_get_out_samples(swr_, frame->nb_samples);
+    if (wanted > resampled_capacity_) {
+        av_freep(&resampled_);
+        if (av_samples_alloc(&resampled_, nullptr, format_.channels, wanted, AV_SAMPLE_FMT_S16, 0) < 0) {
+            resampled_capacity_ = 0;
+            return false;
+        }
+        resampled_capacity_ = wanted;
+    }
+    const int n = swr_convert(swr_, &resampled_, resampled_capacity_, (const uint8_t **)frame->extended_data,
+                              frame->nb_samples);
+    if (n <= 0)
+        return true;
+    return fifo_.write(serial, pts - held, resampled_, (size_t)n * format_.frame_bytes());
+}
+
+}  // namespace vekplay

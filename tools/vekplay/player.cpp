@@ -1,0 +1,577 @@
+#include "player.h"
+
+#include <errno.h>
+#include <math.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+#include "gl_driver.h"
+#include "png_snapshot.h"
+#include "veksdl/ohos/veksdl_vout_ohos_nativewindow.h"
+
+namespace vekplay {
+
+namespace {
+
+volatile sig_atomic_t g_quit_requested = 0;
+
+constexpr uint64_t kProgressMillis = 1000;
+constexpr uint32_t kDemuxIdleMillis = 10;
+constexpr uint32_t kPictureWaitMillis = 10;
+constexpr double kPrebufferSeconds = 0.2;
+constexpr double kSeekStepSeconds = 10.0;
+constexpr float kVolumeStep = 0.1f;
+constexpr float kMinVolume = 0.1f;
+constexpr float kMaxVolume = 1.0f;
+// The demuxer stops reading while every stream has this much queued, or
+// while the queues hold this many bytes in all.
+constexpr size_t kEnoughPackets = 25;
+constexpr double kEnoughSeconds = 1.0;
+constexpr size_t kMaxQueuedBytes = 64u << 20;
+constexpr uint64_t kMaxDisplayFailuresInARow = 30;
+// A playing clock that stands still this long means the sound stopped.
+constexpr uint64_t kClockStallMillis = 5000;
+constexpr int kMaxWindowWidth = 1920;
+constexpr int kMaxWindowHeight = 1080;
+constexpr const char *kWindowTitle = "vekplay";
+
+double packet_seconds(const AVPacket *packet, const MediaStream &stream)
+{
+    return packet->duration > 0 ? (double)packet->duration * stream.time_base() : 0.0;
+}
+
+// The window shows the picture at its display aspect ratio, within limits.
+void window_size_for(const AVCodecParameters *video, int *width, int *height)
+{
+    double w = video->width;
+    const double h = video->height;
+    const AVRational sar = video->sample_aspect_ratio;
+    if (sar.num > 0 && sar.den > 0)
+        w = w * sar.num / sar.den;
+    double scale = 1.0;
+    if (w * scale > kMaxWindowWidth)
+        scale = kMaxWindowWidth / w;
+    if (h * scale > kMaxWindowHeight)
+        scale = kMaxWindowHeight / h;
+    *width = (int)lround(w * scale) & ~1;
+    *height = (int)lround(h * scale) & ~1;
+    if (*width < 2)
+        *width = 2;
+    if (*height < 2)
+        *height = 2;
+}
+
+bool make_folder(const std::string &path, std::string *error)
+{
+    if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST)
+        return true;
+    *error = "cannot make the folder " + path + ": " + strerror(errno);
+    return false;
+}
+
+}  // namespace
+
+void Player::request_quit()
+{
+    g_quit_requested = 1;
+}
+
+Player::Player(const Options &options) : options_(options), volume_(options.volume) {}
+
+Player::~Player()
+{
+    teardown();
+}
+
+int Player::run()
+{
+    std::string error;
+    const bool ok = setup(&error) && loop(&error);
+    teardown();
+    if (!ok) {
+        fprintf(stderr, "vekplay: %s\n", error.c_str());
+        if (shown_ > 0)
+            print_summary();
+        return 1;
+    }
+    print_summary();
+    return 0;
+}
+
+bool Player::setup(std::string *error)
+{
+    if (!audio_packets_.valid() || !video_packets_.valid() || !clock_.valid() || !seek_mutex_.valid()) {
+        *error = "cannot create the player's locks";
+        return false;
+    }
+    if (!source_.open(options_.path, options_.source, error))
+        return false;
+    if (!open_display(error))
+        return false;
+    // The folder of the snapshots and of the WAV, which is also where the
+    // sound goes should the ALSA device be gone when the output opens.
+    if (!make_folder(options_.out_dir, error))
+        return false;
+    if (!choose_audio_sink(options_.sink, options_.headless, options_.out_dir, options_.alsa_device, &sink_,
+                           error))
+        return false;
+
+    audio_.reset(new AudioPipe(source_.audio(), &audio_packets_, &clock_));
+    if (!audio_->open(error))
+        return false;
+    audio_->set_volume(volume_);
+    video_.reset(new VideoPipe(source_.video(), &video_packets_, &clock_, vout_, &serial_));
+    if (!video_->start(error))
+        return false;
+    if (!demux_.start(demux_thread, this, "vekplay_demux")) {
+        *error = "cannot start the demuxing thread";
+        return false;
+    }
+    SDL_SpeedSamplerReset(&display_speed_);
+    const double interval = options_.snapshot_interval >= 0 ? options_.snapshot_interval
+                                                            : (options_.headless ? 1.0 : 0.0);
+    next_snapshot_ = interval > 0 ? interval : -1.0;
+    Window *window = window_.get();
+    const auto read_window = [window](std::vector<uint8_t> *rgb, int *width, int *height) {
+        return window->read_rgb(rgb, width, height);
+    };
+    if (interval > 0 && !snapshot_writer_.start(read_window)) {
+        *error = "cannot start the snapshot thread";
+        return false;
+    }
+    return true;
+}
+
+bool Player::open_display(std::string *error)
+{
+    window_size_for(source_.video().stream->codecpar, &window_width_, &window_height_);
+    if (options_.headless) {
+        const int screen_w = window_width_ > 640 ? window_width_ : 640;
+        const int screen_h = window_height_ > 480 ? window_height_ : 480;
+        if (!xvfb_.start(screen_w, screen_h, error))
+            return false;
+    }
+    // Headless, nobody looks: off screen, the snapshots cannot be covered.
+    window_ = Window::open(window_width_, window_height_, !options_.headless, kWindowTitle, error);
+    if (!window_)
+        return false;
+    vout_ = SDL_VoutOhos_CreateForANativeWindow();
+    if (!vout_) {
+        *error = "cannot create the video output";
+        return false;
+    }
+    SDL_VoutSetOverlayFormat(vout_, SDL_OVERLAY__ES2);
+    SDL_VoutOhos_SetNativeWindow(vout_, window_->native_window());
+    return true;
+}
+
+void Player::teardown()
+{
+    // Silence first: nothing more reaches the speaker (or the WAV).
+    if (audio_)
+        audio_->pause(true);
+    snapshot_writer_.stop();
+    stop_demux_ = true;
+    audio_packets_.abort();
+    video_packets_.abort();
+    demux_.join();
+    if (video_)
+        video_->stop();
+    if (audio_)
+        audio_->close();
+    if (vout_) {
+        // Tears the EGL objects down on this thread while the window lives.
+        SDL_VoutOhos_SetNativeWindow(vout_, EGLNativeWindowType{});
+        SDL_VoutFreeP(&vout_);
+    }
+    window_.reset();
+    xvfb_.stop();
+}
+
+// ---- the display loop, on the calling thread
+
+bool Player::loop(std::string *error)
+{
+    const uint64_t start = SDL_GetTickHR();
+    next_progress_tick_ = start + kProgressMillis;
+    clock_moved_tick_ = start;
+    for (;;) {
+        if (g_quit_requested) {
+            ended_ = "interrupted";
+            return true;
+        }
+        for (Key key : window_->poll_keys()) {
+            handle_key(key);
+            if (key == Key::Quit) {
+                ended_ = "quit";
+                return true;
+            }
+        }
+        if (failure(error))
+            return false;
+        const uint64_t now = SDL_GetTickHR();
+        if (finished(now))
+            return true;
+        resume_when_buffered();
+        display_step(now);
+        report_progress(SDL_GetTickHR());
+    }
+}
+
+void Player::handle_key(Key key)
+{
+    switch (key) {
+    case Key::Pause:
+        user_paused_ = !user_paused_;
+        audio_->pause(user_paused_);
+        printf("%s\n", user_paused_ ? "paused" : "playing");
+        break;
+    case Key::SeekBack:
+    case Key::SeekForward:
+        request_seek(key == Key::SeekBack ? -kSeekStepSeconds : kSeekStepSeconds);
+        break;
+    case Key::VolumeUp:
+    case Key::VolumeDown:
+        volume_ += key == Key::VolumeUp ? kVolumeStep : -kVolumeStep;
+        volume_ = volume_ < kMinVolume ? kMinVolume : volume_ > kMaxVolume ? kMaxVolume : volume_;
+        // Stored in tenths so repeated steps land on round values.
+        volume_ = roundf(volume_ * 10.0f) / 10.0f;
+        audio_->set_volume(volume_);
+        printf("volume %.1f\n", volume_);
+        break;
+    case Key::Quit:
+        break;
+    }
+    fflush(stdout);
+}
+
+// The clock for the pictures of the current serial; false while it has no
+// time for them yet.
+bool Player::clock_now(uint64_t now, double *clock)
+{
+    int clock_serial = 0;
+    return clock_.read(now, clock, &clock_serial) && clock_serial == serial_.load();
+}
+
+void Player::display_step(uint64_t now)
+{
+    if (user_paused_) {
+        SDL_Delay(kPictureWaitMillis);
+        return;
+    }
+    PictureQueue &pictures = video_->pictures();
+    Picture *picture = pictures.peek();
+    if (!picture) {
+        pictures.wait_readable(kPictureWaitMillis);
+        return;
+    }
+    const int serial = serial_.load();
+    if (picture->serial != serial) {
+        pictures.pop();
+        return;
+    }
+    double clock = 0.0;
+    if (!clock_now(now, &clock)) {
+        // Nothing to time it against yet: show the first picture at once.
+        if (shown_serial_ != serial) {
+            show(picture);
+            shown_serial_ = serial;
+            pictures.pop();
+        } else {
+            SDL_Delay(kPictureWaitMillis / 2);
+        }
+        return;
+    }
+    const Picture *next = pictures.peek_next();
+    const bool has_next = next && next->serial == serial;
+    const FrameDecision decision = decide_frame(picture->pts, has_next, has_next ? next->pts : 0.0, clock);
+    switch (decision.action) {
+    case FrameAction::Wait:
+        SDL_Delay((Uint32)ceil(decision.wait_seconds * 1000.0));
+        return;
+    case FrameAction::Drop:
+        ++dropped_;
+        pictures.pop();
+        return;
+    case FrameAction::Show:
+        break;
+    }
+    const double offset = picture->pts - clock;
+    if (show(picture)) {
+        offsets_.add(offset);
+        second_offsets_.add(offset);
+        measure_at_sink(picture->pts);
+        shown_serial_ = serial;
+        take_snapshot_when_due();
+    }
+    pictures.pop();
+}
+
+bool Player::show(Picture *picture)
+{
+    SDL_VoutLockYUVOverlay(picture->overlay);
+    const int drawn = SDL_VoutDisplayYUVOverlay(vout_, picture->overlay);
+    SDL_VoutUnlockYUVOverlay(picture->overlay);
+    position_ = picture->pts;
+    if (drawn != 1) {
+        ++display_failures_;
+        ++failures_in_a_row_;
+        return false;
+    }
+    failures_in_a_row_ = 0;
+    if (shown_ == 0)
+        keep_gl_driver_loaded();
+    ++shown_;
+    window_->presented();
+    display_fps_ = SDL_SpeedSamplerAdd(&display_speed_, 0, nullptr);
+    return true;
+}
+
+// The offset of a picture against the sound the sink has really received,
+// as a check on the clock: the sink gets each buffer when its time is over,
+// so the sound playing now is half a buffer further on, on average. Only
+// until the first seek, after which the sink's count no longer maps onto
+// media time.
+void Player::measure_at_sink(double pts)
+{
+    constexpr double kHalfBufferSeconds = 0.005;
+    double first = 0.0;
+    if (serial_.load() != 0 || !audio_->first_sound(&first))
+        return;
+    const double written = sink_seconds_written();
+    if (written <= 0.0)
+        return;
+    sink_offsets_.add(pts - (first + written + kHalfBufferSeconds));
+}
+
+void Player::resume_when_buffered()
+{
+    if (user_paused_ || !audio_->paused())
+        return;
+    // The first picture goes up before the sound starts: setting up the
+    // window's EGL objects takes a while, and the clock would run meanwhile.
+    const int serial = serial_.load();
+    const bool picture_up = shown_serial_ == serial || video_->decoded_end(serial);
+    const bool buffered = audio_->buffered_seconds() >= kPrebufferSeconds || audio_->decoded_end();
+    if ((picture_up && buffered) || eof_serial_ == serial)
+        audio_->pause(false);
+}
+
+void Player::report_progress(uint64_t now)
+{
+    if (now < next_progress_tick_)
+        return;
+    next_progress_tick_ += kProgressMillis;
+    if (next_progress_tick_ <= now)
+        next_progress_tick_ = now + kProgressMillis;
+    if (options_.quiet)
+        return;
+    double clock = position_;
+    clock_now(now, &clock);
+    const VideoPipe::Stats video = video_->stats();
+    char duration[32] = "?";
+    if (source_.duration() >= 0)
+        snprintf(duration, sizeof(duration), "%.1f", source_.duration());
+    printf("%7.1f / %s s  shown %llu  dropped %llu  A/V %+.3f s  latency %.2f s  fps %.1f%s\n", clock, duration,
+           (unsigned long long)shown_, (unsigned long long)(dropped_ + video.dropped_late), second_offsets_.mean(),
+           audio_->latency_seconds(), (double)display_fps_, user_paused_ ? "  (paused)" : "");
+    fflush(stdout);
+    second_offsets_ = OffsetStats{};
+}
+
+void Player::take_snapshot_when_due()
+{
+    if (next_snapshot_ < 0 || audio_->played_seconds() < next_snapshot_)
+        return;
+    const double interval = options_.snapshot_interval >= 0 ? options_.snapshot_interval : 1.0;
+    while (next_snapshot_ <= audio_->played_seconds())
+        next_snapshot_ += interval;
+    char name[64];
+    snprintf(name, sizeof(name), "snapshot-%04d.png", snapshots_taken_ + 1);
+    if (snapshot_writer_.request(options_.out_dir + "/" + name))
+        ++snapshots_taken_;
+}
+
+bool Player::failure(std::string *error)
+{
+    if (video_->failed(error))
+        return true;
+    if (audio_->failed()) {
+        *error = "the audio stream could not be decoded";
+        return true;
+    }
+    if (stalled_) {
+        *error = "the audio output stopped playing";
+        return true;
+    }
+    if (failures_in_a_row_ >= kMaxDisplayFailuresInARow) {
+        *error = "the video output cannot draw on the window";
+        return true;
+    }
+    return false;
+}
+
+bool Player::finished(uint64_t now)
+{
+    double clock = 0.0;
+    const bool timed = clock_now(now, &clock);
+    if (timed && clock != last_clock_) {
+        last_clock_ = clock;
+        clock_moved_tick_ = now;
+    }
+    if (user_paused_ || audio_->paused())
+        clock_moved_tick_ = now;
+    const int serial = serial_.load();
+    if (eof_serial_ == serial && video_->decoded_end(serial) && video_->pictures().size() == 0 && timed &&
+        audio_->finished(clock))
+        return true;
+    if (options_.duration > 0 && timed && clock - source_.start_time() >= options_.duration) {
+        ended_ = "duration reached";
+        return true;
+    }
+    stalled_ = now - clock_moved_tick_ > kClockStallMillis;
+    return false;
+}
+
+void Player::print_summary()
+{
+    const VideoPipe::Stats video = video_ ? video_->stats() : VideoPipe::Stats{};
+    const AudioPipe::Stats audio = audio_ ? audio_->stats() : AudioPipe::Stats{};
+    const AVCodecParameters *vpar = source_.video().stream ? source_.video().stream->codecpar : nullptr;
+    const AVCodecParameters *apar = source_.audio().stream ? source_.audio().stream->codecpar : nullptr;
+    printf("summary:\n");
+    printf("  source:          %s\n", source_.name().c_str());
+    if (vpar) {
+        const char *pix = av_get_pix_fmt_name((AVPixelFormat)vpar->format);
+        printf("  video:           %s %dx%d %s\n", avcodec_get_name(vpar->codec_id), vpar->width, vpar->height,
+               pix ? pix : "?");
+    }
+    if (apar && audio_)
+        printf("  audio:           %s %d Hz %d ch, played as S16 %d Hz %d ch\n", avcodec_get_name(apar->codec_id),
+               apar->sample_rate, apar->ch_layout.nb_channels, audio_->format().rate, audio_->format().channels);
+    printf("  played:          %.2f s\n", audio_ ? audio_->played_seconds() : 0.0);
+    printf("  position:        %.2f s", position_);
+    if (source_.duration() >= 0)
+        printf(" of %.2f s", source_.duration());
+    printf("\n");
+    printf("  frames shown:    %llu\n", (unsigned long long)shown_);
+    printf("  frames dropped:  %llu\n", (unsigned long long)(dropped_ + video.dropped_late));
+    printf("  frames decoded:  %llu\n", (unsigned long long)video.frames_decoded);
+    printf("  A/V offset:      mean %.4f s, max %.4f s over %llu frames\n", offsets_.mean_abs(), offsets_.max_abs(),
+           (unsigned long long)offsets_.count());
+    if (sink_offsets_.count() > 0)
+        printf("  A/V at the sink: mean %.4f s, max %.4f s over %llu frames\n", sink_offsets_.mean_abs(),
+               sink_offsets_.max_abs(), (unsigned long long)sink_offsets_.count());
+    printf("  audio underruns: %llu of %llu buffers\n", (unsigned long long)audio.underruns,
+           (unsigned long long)audio.callbacks);
+    printf("  sound:           %s\n", sink_.description.c_str());
+    if (snapshot_writer_.written() > 0)
+        printf("  snapshots:       %d in %s (last %s)\n", snapshot_writer_.written(), options_.out_dir.c_str(),
+               snapshot_writer_.last_path().c_str());
+    printf("  ended:           %s\n", ended_.c_str());
+    fflush(stdout);
+}
+
+// ---- the demuxing thread
+
+int Player::demux_thread(void *self)
+{
+    return static_cast<Player *>(self)->demux_loop();
+}
+
+bool Player::queues_full() const
+{
+    if (audio_packets_.bytes() + video_packets_.bytes() > kMaxQueuedBytes)
+        return true;
+    const auto enough = [](const PacketQueue &queue) {
+        return queue.count() > kEnoughPackets && queue.seconds() > kEnoughSeconds;
+    };
+    return enough(audio_packets_) && enough(video_packets_);
+}
+
+int Player::demux_loop()
+{
+    AVPacket *packet = av_packet_alloc();
+    const MediaStream &audio = source_.audio();
+    const MediaStream &video = source_.video();
+    while (packet && !stop_demux_) {
+        {
+            Guard guard(seek_mutex_);
+            if (seek_pending_) {
+                seek_pending_ = false;
+                seek_l(seek_target_);
+            }
+        }
+        if (eof_serial_ == serial_ || queues_full()) {
+            SDL_Delay(kDemuxIdleMillis);
+            continue;
+        }
+        const int ret = source_.read(packet);
+        if (ret == AVERROR(EAGAIN)) {
+            SDL_Delay(kDemuxIdleMillis);
+            continue;
+        }
+        if (ret < 0) {
+            // The end, or an error we cannot read past: play what we have.
+            if (!source_.at_end(ret))
+                fprintf(stderr, "vekplay: reading stopped: %s\n", av_error_text(ret).c_str());
+            audio_packets_.put_end();
+            video_packets_.put_end();
+            eof_serial_ = serial_.load();
+            continue;
+        }
+        if (packet->stream_index == audio.index)
+            audio_packets_.put(packet, packet_seconds(packet, audio));
+        else if (packet->stream_index == video.index)
+            video_packets_.put(packet, packet_seconds(packet, video));
+        else
+            av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    return 0;
+}
+
+void Player::request_seek(double delta_seconds)
+{
+    if (!source_.seekable()) {
+        printf("this source cannot seek\n");
+        return;
+    }
+    double clock = position_;
+    clock_now(SDL_GetTickHR(), &clock);
+    double target = clock + delta_seconds;
+    const double start = source_.start_time();
+    if (target < start)
+        target = start;
+    if (source_.duration() >= 0 && target > start + source_.duration())
+        target = start + source_.duration();
+    printf("seek to %.1f s\n", target);
+    Guard guard(seek_mutex_);
+    seek_pending_ = true;
+    seek_target_ = target;
+}
+
+// Demuxing thread, seek_mutex_ held: the input moves, every queue is
+// flushed into a new serial, and the audio output drops what it holds.
+void Player::seek_l(double target)
+{
+    const int ret = source_.seek(target);
+    if (ret < 0) {
+        fprintf(stderr, "vekplay: seek to %.1f s failed: %s\n", target, av_error_text(ret).c_str());
+        return;
+    }
+    // The new serial first, so nothing decoded from here on counts as stale.
+    const int serial = serial_.load() + 1;
+    serial_ = serial;
+    audio_packets_.flush(serial);
+    video_packets_.flush(serial);
+    audio_->flush(serial, target);
+}
+
+}  // namespace vekplay

@@ -1,0 +1,180 @@
+#include "video_pipe.h"
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+namespace vekplay {
+
+namespace {
+
+constexpr uint32_t kSlotWaitMillis = 100;
+// A frame this late when it comes out of the decoder is not filled.
+constexpr double kLateDropSeconds = 0.1;
+constexpr int kDecodeRateRangeMillis = 2000;
+
+}  // namespace
+
+VideoPipe::VideoPipe(const MediaStream &stream, PacketQueue *packets, AudioClock *clock, SDL_Vout *vout,
+                     const std::atomic<int> *current_serial)
+    : StreamDecoder(stream.codec, packets),
+      stream_(stream),
+      clock_(clock),
+      vout_(vout),
+      current_serial_(current_serial)
+{
+    const AVRational rate = stream_.stream->avg_frame_rate.num > 0 ? stream_.stream->avg_frame_rate
+                                                                    : stream_.stream->r_frame_rate;
+    if (rate.num > 0 && rate.den > 0)
+        frame_duration_ = av_q2d(av_inv_q(rate));
+    if (stream_.stream->start_time != AV_NOPTS_VALUE)
+        next_pts_ = (double)stream_.stream->start_time * stream_.time_base();
+    SDL_SpeedSampler2Reset(&decode_speed_, kDecodeRateRangeMillis);
+}
+
+VideoPipe::~VideoPipe()
+{
+    stop();
+}
+
+bool VideoPipe::start(std::string *error)
+{
+    if (!pictures_.valid() || !state_mutex_.valid()) {
+        *error = "out of memory for the picture queue";
+        return false;
+    }
+    if (!thread_.start(decode_thread, this, "vekplay_vdec")) {
+        *error = "cannot start the video decoding thread";
+        return false;
+    }
+    return true;
+}
+
+void VideoPipe::stop()
+{
+    abort_ = true;
+    pictures_.abort();
+    thread_.join();
+    pictures_.free_overlays();
+}
+
+bool VideoPipe::failed(std::string *why) const
+{
+    Guard guard(state_mutex_);
+    if (failed_ && why)
+        *why = failure_;
+    return failed_;
+}
+
+VideoPipe::Stats VideoPipe::stats() const
+{
+    return Stats{frames_decoded(), dropped_late_.load(), fill_failures_.load(), decode_errors()};
+}
+
+int64_t VideoPipe::decode_rate()
+{
+    Guard guard(state_mutex_);
+    return SDL_SpeedSampler2GetSpeed(&decode_speed_);
+}
+
+void VideoPipe::fail(const std::string &why)
+{
+    Guard guard(state_mutex_);
+    if (!failed_)
+        failure_ = why;
+    failed_ = true;
+}
+
+int VideoPipe::decode_thread(void *self)
+{
+    VideoPipe *pipe = static_cast<VideoPipe *>(self);
+    return pipe->decode_loop(pipe->abort_);
+}
+
+void VideoPipe::on_frame(AVFrame *frame, int serial)
+{
+    {
+        Guard guard(state_mutex_);
+        SDL_SpeedSampler2Add(&decode_speed_, 1);
+    }
+    queue_frame(frame, serial);
+}
+
+void VideoPipe::on_end(int serial)
+{
+    if (frames_decoded() == 0 && decode_errors() > 0)
+        on_undecodable();
+    end_serial_ = serial;
+}
+
+void VideoPipe::on_undecodable()
+{
+    fail("the video stream could not be decoded");
+}
+
+bool VideoPipe::too_late(double pts, double duration, int serial) const
+{
+    double clock = 0.0;
+    int clock_serial = 0;
+    if (!clock_->read(SDL_GetTickHR(), &clock, &clock_serial) || clock_serial != serial)
+        return false;
+    return pts + duration < clock - kLateDropSeconds;
+}
+
+// Makes the slot's picture fit the frame: same size and pixel format keep it.
+bool VideoPipe::prepare_overlay(Picture *picture, const AVFrame *frame)
+{
+    if (picture->overlay && picture->width == frame->width && picture->height == frame->height &&
+        picture->frame_format == frame->format)
+        return true;
+    SDL_VoutFreeYUVOverlay(picture->overlay);
+    picture->overlay = SDL_Vout_CreateOverlay(frame->width, frame->height, frame->format, vout_);
+    picture->width = frame->width;
+    picture->height = frame->height;
+    picture->frame_format = frame->format;
+    if (!picture->overlay) {
+        const char *name = av_get_pix_fmt_name((AVPixelFormat)frame->format);
+        fail("the video output cannot make a picture of " + std::to_string(frame->width) + "x" +
+             std::to_string(frame->height) + " for " + (name ? name : "an unknown pixel format"));
+        return false;
+    }
+    return true;
+}
+
+void VideoPipe::queue_frame(AVFrame *frame, int serial)
+{
+    double pts = next_pts_;
+    if (frame->best_effort_timestamp != AV_NOPTS_VALUE)
+        pts = (double)frame->best_effort_timestamp * stream_.time_base();
+    const double duration = frame->pkt_duration > 0 ? (double)frame->pkt_duration * stream_.time_base()
+                                                    : frame_duration_;
+    next_pts_ = pts + duration;
+    if (too_late(pts, duration, serial)) {
+        dropped_late_.fetch_add(1);
+        return;
+    }
+
+    Picture *picture = nullptr;
+    while (!picture) {
+        if (abort_ || current_serial_->load() != serial)
+            return;
+        picture = pictures_.writable(kSlotWaitMillis);
+    }
+    if (!prepare_overlay(picture, frame))
+        return;
+    picture->overlay->sar_num = frame->sample_aspect_ratio.num;
+    picture->overlay->sar_den = frame->sample_aspect_ratio.den;
+    SDL_VoutLockYUVOverlay(picture->overlay);
+    const int filled = SDL_VoutFillFrameYUVOverlay(picture->overlay, frame);
+    SDL_VoutUnlockYUVOverlay(picture->overlay);
+    if (filled < 0) {
+        fill_failures_.fetch_add(1);
+        return;
+    }
+    picture->pts = pts;
+    picture->duration = duration;
+    picture->serial = serial;
+    pictures_.push();
+}
+
+}  // namespace vekplay

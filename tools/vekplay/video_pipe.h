@@ -1,0 +1,81 @@
+// The video road of the player: a decoding thread that decodes the video
+// stream and fills pictures of the video output from the frames, dropping
+// frames that are already too late to be worth filling.
+#pragma once
+
+#include <stdint.h>
+
+#include <atomic>
+#include <string>
+
+#include "audio_clock.h"
+#include "media_source.h"
+#include "packet_queue.h"
+#include "picture_queue.h"
+#include "stream_decoder.h"
+#include "sync.h"
+#include "veksdl/veksdl_timer.h"
+#include "veksdl/veksdl_vout.h"
+
+namespace vekplay {
+
+class VideoPipe : private StreamDecoder {
+public:
+    struct Stats {
+        uint64_t frames_decoded;
+        uint64_t dropped_late;  // dropped before filling, already late
+        uint64_t fill_failures;
+        uint64_t decode_errors;
+    };
+
+    // current_serial is the player's seek serial: frames of an older one
+    // are not worth a picture.
+    VideoPipe(const MediaStream &stream, PacketQueue *packets, AudioClock *clock, SDL_Vout *vout,
+              const std::atomic<int> *current_serial);
+    ~VideoPipe();
+    VideoPipe(const VideoPipe &) = delete;
+    VideoPipe &operator=(const VideoPipe &) = delete;
+
+    bool start(std::string *error);
+    void stop();
+
+    PictureQueue &pictures() { return pictures_; }
+    // Every picture of `serial` has been queued.
+    bool decoded_end(int serial) const { return end_serial_.load() == serial; }
+    // Set when the stream cannot be decoded or pictures cannot be made.
+    bool failed(std::string *why) const;
+    Stats stats() const;
+    // Frames decoded per second, over the last two seconds.
+    int64_t decode_rate();
+
+private:
+    static int decode_thread(void *self);
+    void on_frame(AVFrame *frame, int serial) override;
+    void on_end(int serial) override;
+    void on_undecodable() override;
+    void queue_frame(AVFrame *frame, int serial);
+    bool too_late(double pts, double duration, int serial) const;
+    bool prepare_overlay(Picture *picture, const AVFrame *frame);
+    void fail(const std::string &why);
+
+    MediaStream stream_;
+    AudioClock *clock_;
+    SDL_Vout *vout_;
+    const std::atomic<int> *current_serial_;
+    PictureQueue pictures_;
+    Thread thread_;
+    std::atomic<bool> abort_{false};
+    std::atomic<int> end_serial_{-1};
+    double frame_duration_ = 0.04;
+    double next_pts_ = 0.0;  // decoding thread only
+
+    mutable Mutex state_mutex_;
+    bool failed_ = false;
+    std::string failure_;
+    SDL_SpeedSampler2 decode_speed_{};
+
+    std::atomic<uint64_t> dropped_late_{0};
+    std::atomic<uint64_t> fill_failures_{0};
+};
+
+}  // namespace vekplay

@@ -1,0 +1,141 @@
+// The host window: made by the host native-window layer (an X11 window whose
+// handle is its window id), with a second X11 connection of our own that
+// listens for keys on it and for its destruction.
+#include "window.h"
+
+#include <stdlib.h>
+
+#include <atomic>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include "native_window_host/control.h"
+
+namespace vekplay {
+
+namespace {
+
+constexpr int kUpdateWaitMillis = 500;
+
+bool key_for(KeySym sym, Key *key)
+{
+    switch (sym) {
+    case XK_space:
+        *key = Key::Pause;
+        return true;
+    case XK_Left:
+        *key = Key::SeekBack;
+        return true;
+    case XK_Right:
+        *key = Key::SeekForward;
+        return true;
+    case XK_Up:
+        *key = Key::VolumeUp;
+        return true;
+    case XK_Down:
+        *key = Key::VolumeDown;
+        return true;
+    case XK_q:
+    case XK_Q:
+    case XK_Escape:
+        *key = Key::Quit;
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+struct Window::Impl {
+    OHNativeWindow *window = nullptr;
+    Display *events = nullptr;
+    int width = 0;
+    int height = 0;
+    std::atomic<unsigned> presented{0};  // by the display loop, read by the snapshot thread
+
+    ~Impl()
+    {
+        if (events)
+            XCloseDisplay(events);
+        NativeWindowHost_DestroyWindow(window);
+    }
+};
+
+Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Window::~Window() = default;
+
+std::unique_ptr<Window> Window::open(int width, int height, bool visible, const std::string &title,
+                                     std::string *error)
+{
+    std::unique_ptr<Impl> impl(new Impl);
+    impl->width = width;
+    impl->height = height;
+    impl->window = NativeWindowHost_CreateWindow(width, height, visible ? 1 : 0);
+    if (!impl->window) {
+        *error = "cannot open a window on the display (DISPLAY=" +
+                 std::string(getenv("DISPLAY") ? getenv("DISPLAY") : "") + ")";
+        return nullptr;
+    }
+    impl->events = XOpenDisplay(nullptr);
+    if (!impl->events) {
+        *error = "cannot connect to the display for keys";
+        return nullptr;
+    }
+    const ::Window id = (::Window)NativeWindowHost_EGLWindow(impl->window);
+    XStoreName(impl->events, id, title.c_str());
+    XSelectInput(impl->events, id, KeyPressMask | StructureNotifyMask);
+    // The host layer's windows bypass the window manager, which therefore
+    // never gives them the keyboard: take it.
+    XSetInputFocus(impl->events, id, RevertToParent, CurrentTime);
+    XFlush(impl->events);
+    return std::unique_ptr<Window>(new Window(std::move(impl)));
+}
+
+EGLNativeWindowType Window::native_window() const
+{
+    return (EGLNativeWindowType)NativeWindowHost_EGLWindow(impl_->window);
+}
+
+std::vector<Key> Window::poll_keys()
+{
+    std::vector<Key> keys;
+    while (XPending(impl_->events)) {
+        XEvent event;
+        XNextEvent(impl_->events, &event);
+        Key key;
+        if (event.type == KeyPress && key_for(XLookupKeysym(&event.xkey, 0), &key))
+            keys.push_back(key);
+        else if (event.type == DestroyNotify)
+            keys.push_back(Key::Quit);
+    }
+    return keys;
+}
+
+void Window::presented()
+{
+    ++impl_->presented;
+}
+
+bool Window::read_rgb(std::vector<uint8_t> *rgb, int *width, int *height)
+{
+    // The swap reaches the window through the driver's own connection.
+    NativeWindowHost_WaitForUpdates(impl_->window, impl_->presented, kUpdateWaitMillis);
+    const size_t pixels = (size_t)impl_->width * (size_t)impl_->height;
+    std::vector<uint8_t> rgba(pixels * 4);
+    if (NativeWindowHost_ReadPixels(impl_->window, rgba.data(), rgba.size()) != 0)
+        return false;
+    rgb->resize(pixels * 3);
+    for (size_t i = 0; i < pixels; ++i) {
+        (*rgb)[i * 3 + 0] = rgba[i * 4 + 0];
+        (*rgb)[i * 3 + 1] = rgba[i * 4 + 1];
+        (*rgb)[i * 3 + 2] = rgba[i * 4 + 2];
+    }
+    *width = impl_->width;
+    *height = impl_->height;
+    return true;
+}
+
+}  // namespace vekplay
