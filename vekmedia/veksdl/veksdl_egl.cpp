@@ -86,10 +86,12 @@ private:
     std::map<EGLDisplay, int> users_;
 };
 
+/* Never destroyed: an output may be released from an exit handler that runs
+ * after the statics made at its first frame are gone. */
 DisplayUsers &display_users()
 {
-    static DisplayUsers users;
-    return users;
+    static DisplayUsers *users = new DisplayUsers;
+    return *users;
 }
 
 /* What one set-up attempt has made so far. Whatever it still holds when it
