@@ -251,6 +251,14 @@ EGLBoolean VEK_EGL_setSurfaceSize(VEK_EGL *egl, int width, int height)
     return EGL_TRUE;
 }
 
+/* With the context current: the renderer's GL objects go with it, or a
+ * renderer replaced at every frame would pile them up in the context. */
+void drop_renderer(VEK_EGL_Opaque *opaque)
+{
+    VEK_GLES2_Renderer_reset(opaque->renderer);
+    VEK_GLES2_Renderer_freeP(&opaque->renderer);
+}
+
 /* Keeps the renderer while the picture format stays; otherwise replaces it
  * and puts the new one to use, which binds its program and textures in this
  * context for the frames that follow. */
@@ -262,8 +270,7 @@ EGLBoolean VEK_EGL_prepareRenderer(VEK_EGL *egl, SDL_VoutOverlay *overlay)
 
     if (!VEK_GLES2_Renderer_isValid(opaque->renderer) ||
         !VEK_GLES2_Renderer_isFormat(opaque->renderer, (int)overlay->format)) {
-        VEK_GLES2_Renderer_reset(opaque->renderer);
-        VEK_GLES2_Renderer_freeP(&opaque->renderer);
+        drop_renderer(opaque);
 
         opaque->renderer = VEK_GLES2_Renderer_create(overlay);
         if (!opaque->renderer) {
@@ -272,7 +279,7 @@ EGLBoolean VEK_EGL_prepareRenderer(VEK_EGL *egl, SDL_VoutOverlay *overlay)
         }
         if (!VEK_GLES2_Renderer_use(opaque->renderer)) {
             ALOGE("[EGL] Could not use render.");
-            VEK_GLES2_Renderer_freeP(&opaque->renderer);
+            drop_renderer(opaque);
             return EGL_FALSE;
         }
     }
