@@ -203,7 +203,7 @@ EGLBoolean VEK_EGL_setupWindow(VEK_EGL *egl)
  * up first when the window is not the one they were made for. */
 EGLBoolean VEK_EGL_makeCurrent(VEK_EGL *egl, EGLNativeWindowType window)
 {
-    if (window && window == egl->window && egl->display && egl->surface && egl->context) {
+    if (window == egl->window && VEK_EGL_isValid(egl)) {
         if (!eglMakeCurrent(egl->display, egl->surface, egl->surface, egl->context)) {
             ALOGE("[EGL] elgMakeCurrent() failed (cached)\n");
             return EGL_FALSE;
