@@ -421,3 +421,26 @@ TEST_F(RealTimeHostDevice, PausedPlayerKeepsItsQueue)
     ASSERT_TRUE(wait_until([&] { return queue_state().count == 0; }));
     EXPECT_EQ(player_info().buffersFinished, 2u);
 }
+
+// A device that does not open at realize sends the sound to the named WAV;
+// without one the realize fails like any sink that cannot open.
+TEST_F(HostDevice, AlsaDeviceThatDoesNotOpenFallsBackToTheWav)
+{
+    ASSERT_FALSE(SLHost_AlsaDeviceOpens("vek_no_such_device"));
+    SLHost_SetAlsaSink("vek_no_such_device", wav_path().c_str());
+    open_player(8000, 1, 4);
+    std::vector<int16_t> samples(80, 321);
+    ASSERT_EQ(enqueue(samples.data(), 160), SL_RESULT_SUCCESS);
+    ASSERT_EQ(set_state(SL_PLAYSTATE_PLAYING), SL_RESULT_SUCCESS);
+    EXPECT_EQ(SLHost_FinishBuffers(1), 1u);
+    EXPECT_EQ(player_info().bytesWritten, 160u);
+    destroy_player();
+    const Wav wav = read_wav(wav_path());
+    ASSERT_TRUE(wav.valid);
+    EXPECT_EQ(wav.samples, samples);
+
+    SLHost_SetAlsaSink("vek_no_such_device", nullptr);
+    ASSERT_EQ(create_player(&player_, pcm(8000, 1), 4), SL_RESULT_SUCCESS);
+    EXPECT_EQ((*player_)->Realize(player_, SL_BOOLEAN_FALSE), SL_RESULT_IO_ERROR);
+    EXPECT_EQ(live_objects().audioThreads, 0u);
+}

@@ -18,6 +18,7 @@ EGLint g_pending_error = 0;
 bool g_error_armed = false;
 EGLint g_error_code = EGL_BAD_ATTRIBUTE;
 long g_gl_names = 0;
+long g_gl_names_deleted = 0;
 std::vector<int> g_viewport;
 
 using interpose::real;
@@ -124,6 +125,12 @@ long gl_names_made()
 {
     std::lock_guard<std::mutex> guard(g_lock);
     return g_gl_names;
+}
+
+long gl_names_deleted()
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    return g_gl_names_deleted;
 }
 
 std::vector<int> last_viewport()
@@ -304,6 +311,34 @@ GLuint glCreateProgram(void)
     }
     static auto fn = real<GLuint (*)(void)>("glCreateProgram");
     return fn();
+}
+
+static void count_deleted(long n)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_gl_names_deleted += n;
+}
+
+void glDeleteTextures(GLsizei n, const GLuint *textures)
+{
+    for (GLsizei i = 0; i < n; ++i)
+        count_deleted(textures[i] != 0);
+    static auto fn = real<void (*)(GLsizei, const GLuint *)>("glDeleteTextures");
+    fn(n, textures);
+}
+
+void glDeleteShader(GLuint shader)
+{
+    count_deleted(shader != 0);
+    static auto fn = real<void (*)(GLuint)>("glDeleteShader");
+    fn(shader);
+}
+
+void glDeleteProgram(GLuint program)
+{
+    count_deleted(program != 0);
+    static auto fn = real<void (*)(GLuint)>("glDeleteProgram");
+    fn(program);
 }
 
 void glViewport(GLint x, GLint y, GLsizei width, GLsizei height)

@@ -66,6 +66,8 @@ void keep_records(bool on);
 // GL names made (textures, shaders, programs) since the process started, and
 // the last viewport set.
 long gl_names_made();
+// GL names (textures, shaders, programs) deleted since the process started.
+long gl_names_deleted();
 std::vector<int> last_viewport();
 
 }  // namespace eglseam

@@ -239,3 +239,37 @@ TEST_F(EglOnWindow, FreeTearsDownABoundObject)
     // The display is usable again by the next object.
     EXPECT_EQ(VEK_EGL_display(egl_.get(), window_.egl(), picture.get()), (EGLBoolean)EGL_TRUE) << log_.dump();
 }
+
+namespace {
+
+VEK_EGL *g_bound_at_exit = nullptr;
+
+void free_bound_at_exit()
+{
+    VEK_EGL_freep(&g_bound_at_exit);
+}
+
+}  // namespace
+
+// A player may release its output from an exit handler that it registered
+// before its first frame, so after the library's own statics of that first
+// frame are gone: the teardown must still find the display's bookkeeping.
+TEST(EglObjectDeathTest, BoundObjectFreedByAnEarlierExitHandler)
+{
+    REQUIRE_DISPLAY();
+    // A fresh process, so that the handler comes before anything the first
+    // frame sets up.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            atexit(free_bound_at_exit);
+            // Left open: the exit handler may not use the host layer's statics either.
+            HostWindow *window = new HostWindow(16, 16);
+            SolidPicture picture(16, 16, 16 * 4, kTeal, kTeal);
+            g_bound_at_exit = VEK_EGL_create();
+            if (!window->ok() || VEK_EGL_display(g_bound_at_exit, window->egl(), picture.get()) != EGL_TRUE)
+                _exit(3);
+            exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}

@@ -209,10 +209,16 @@ TEST_F(EglSeams, FailedSurfaceQueryGivesAZeroSizedSide)
     EXPECT_EQ(eglseam::calls().back(), Call::ReleaseThread);
 }
 
+// The dropped renderer's GL objects go with it: a renderer that cannot be
+// used at every frame must not pile them up in the context.
 TEST_F(EglSeams, RendererThatCannotBeUsedIsDroppedAndMadeAgain)
 {
     eglseam::fail_next(Failure::RendererUse);
+    const long made = eglseam::gl_names_made();
+    const long deleted = eglseam::gl_names_deleted();
     EXPECT_EQ(display(), (EGLBoolean)EGL_FALSE);
+    EXPECT_GT(eglseam::gl_names_made(), made);
+    EXPECT_EQ(eglseam::gl_names_deleted() - deleted, eglseam::gl_names_made() - made);
     EXPECT_CALLS(kSetUp + std::vector<Call>{Call::MakeCurrentRelease, Call::ReleaseThread});
     const int use = log_.find("[EGL] Could not use render.");
     ASSERT_GE(use, 0) << log_.dump();

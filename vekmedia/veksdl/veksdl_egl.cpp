@@ -86,10 +86,12 @@ private:
     std::map<EGLDisplay, int> users_;
 };
 
+/* Never destroyed: an output may be released from an exit handler that runs
+ * after the statics made at its first frame are gone. */
 DisplayUsers &display_users()
 {
-    static DisplayUsers users;
-    return users;
+    static DisplayUsers *users = new DisplayUsers;
+    return *users;
 }
 
 /* What one set-up attempt has made so far. Whatever it still holds when it
@@ -201,7 +203,7 @@ EGLBoolean VEK_EGL_setupWindow(VEK_EGL *egl)
  * up first when the window is not the one they were made for. */
 EGLBoolean VEK_EGL_makeCurrent(VEK_EGL *egl, EGLNativeWindowType window)
 {
-    if (window && window == egl->window && egl->display && egl->surface && egl->context) {
+    if (window == egl->window && VEK_EGL_isValid(egl)) {
         if (!eglMakeCurrent(egl->display, egl->surface, egl->surface, egl->context)) {
             ALOGE("[EGL] elgMakeCurrent() failed (cached)\n");
             return EGL_FALSE;
@@ -249,6 +251,14 @@ EGLBoolean VEK_EGL_setSurfaceSize(VEK_EGL *egl, int width, int height)
     return EGL_TRUE;
 }
 
+/* With the context current: the renderer's GL objects go with it, or a
+ * renderer replaced at every frame would pile them up in the context. */
+void drop_renderer(VEK_EGL_Opaque *opaque)
+{
+    VEK_GLES2_Renderer_reset(opaque->renderer);
+    VEK_GLES2_Renderer_freeP(&opaque->renderer);
+}
+
 /* Keeps the renderer while the picture format stays; otherwise replaces it
  * and puts the new one to use, which binds its program and textures in this
  * context for the frames that follow. */
@@ -260,8 +270,7 @@ EGLBoolean VEK_EGL_prepareRenderer(VEK_EGL *egl, SDL_VoutOverlay *overlay)
 
     if (!VEK_GLES2_Renderer_isValid(opaque->renderer) ||
         !VEK_GLES2_Renderer_isFormat(opaque->renderer, (int)overlay->format)) {
-        VEK_GLES2_Renderer_reset(opaque->renderer);
-        VEK_GLES2_Renderer_freeP(&opaque->renderer);
+        drop_renderer(opaque);
 
         opaque->renderer = VEK_GLES2_Renderer_create(overlay);
         if (!opaque->renderer) {
@@ -270,7 +279,7 @@ EGLBoolean VEK_EGL_prepareRenderer(VEK_EGL *egl, SDL_VoutOverlay *overlay)
         }
         if (!VEK_GLES2_Renderer_use(opaque->renderer)) {
             ALOGE("[EGL] Could not use render.");
-            VEK_GLES2_Renderer_freeP(&opaque->renderer);
+            drop_renderer(opaque);
             return EGL_FALSE;
         }
     }
