@@ -61,9 +61,12 @@ TEST_P(VekplayFile, PlaysToTheEndInSync)
     EXPECT_GE(first_number(summary["position"]), 2.9) << "the last picture is near 3 s";
     const double decoded = first_number(summary["frames decoded"]);
     EXPECT_GE(decoded, 74);
-    EXPECT_GE(first_number(summary["frames shown"]), decoded * 0.9);
-    EXPECT_LE(number_after(summary["A/V offset"], "mean"), 0.040) << r.out;
-    EXPECT_LE(number_after(summary["A/V at the sink"], "mean"), 0.040) << r.out;
+    EXPECT_GT(first_number(summary["frames shown"]), 0) << r.out;
+    if (speed_bounds_apply()) {
+        EXPECT_GE(first_number(summary["frames shown"]), decoded * 0.9);
+        EXPECT_LE(number_after(summary["A/V offset"], "mean"), 0.040) << r.out;
+        EXPECT_LE(number_after(summary["A/V at the sink"], "mean"), 0.040) << r.out;
+    }
     expect_tone(out_ + "/vekplay.wav", 1000.0, first_number(summary["played"]));
 }
 

@@ -14,6 +14,19 @@
 
 namespace vektest {
 
+// Frame drops and lateness measure how fast the machine runs the player. In
+// sanitizer builds, which run it several times slower, those bounds would
+// measure the sanitizer: the checks that need speed apply only elsewhere.
+constexpr bool speed_bounds_apply()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return false;
+#else
+    return true;
+#endif
+}
+
+
 // A child process with its standard output and error captured.
 class Process {
 public:

@@ -26,9 +26,12 @@ TEST_F(VekplayTest, HeadlessDemoShowsThePatternAndPlaysTheTone)
     const double shown = first_number(summary["frames shown"]);
     const double dropped = first_number(summary["frames dropped"]);
     EXPECT_GE(decoded, 85);
-    EXPECT_GE(shown, decoded * 0.5) << r.out;
-    EXPECT_LE(dropped, decoded * 0.2) << r.out;
-    EXPECT_LE(number_after(summary["A/V offset"], "mean"), 0.040) << r.out;
+    EXPECT_GT(shown, 0) << r.out;
+    if (speed_bounds_apply()) {
+        EXPECT_GE(shown, decoded * 0.5) << r.out;
+        EXPECT_LE(dropped, decoded * 0.2) << r.out;
+        EXPECT_LE(number_after(summary["A/V offset"], "mean"), 0.040) << r.out;
+    }
     EXPECT_NE(r.out.find("shown "), std::string::npos) << "progress lines once a second";
     EXPECT_EQ(summary["sound"], "WAV file " + out_ + "/vekplay.wav");
 
@@ -140,5 +143,7 @@ TEST_F(VekplayTest, KeysPauseResumeChangeTheVolumeSeekAndQuit)
     auto summary = parse_summary(player.out());
     EXPECT_EQ(summary["ended"], "quit") << player.out();
     EXPECT_GE(first_number(summary["position"]), 10.0) << player.out();
-    EXPECT_LT(first_number(summary["frames dropped"]), 30) << player.out();
+    if (speed_bounds_apply()) {
+        EXPECT_LT(first_number(summary["frames dropped"]), 30) << player.out();
+    }
 }
