@@ -152,6 +152,12 @@ int Process::wait(int ms)
         const pid_t done = waitpid(pid_, &raw, WNOHANG);
         if (done == pid_)
             break;
+        if (done < 0 && errno != EINTR) {
+            // Nothing left to wait for (already reaped elsewhere): no status.
+            pid_ = -1;
+            status_ = -1;
+            return status_;
+        }
         if (!killed && now_ms() > deadline) {
             kill(pid_, SIGKILL);
             killed = true;
