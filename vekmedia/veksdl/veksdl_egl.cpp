@@ -268,8 +268,8 @@ EGLBoolean VEK_EGL_prepareRenderer(VEK_EGL *egl, SDL_VoutOverlay *overlay)
     assert(egl->opaque);
     VEK_EGL_Opaque *opaque = egl->opaque;
 
-    if (!VEK_GLES2_Renderer_isValid(opaque->renderer) ||
-        !VEK_GLES2_Renderer_isFormat(opaque->renderer, (int)overlay->format)) {
+    /* isFormat is false for a missing or invalid renderer too. */
+    if (!VEK_GLES2_Renderer_isFormat(opaque->renderer, (int)overlay->format)) {
         drop_renderer(opaque);
 
         opaque->renderer = VEK_GLES2_Renderer_create(overlay);

@@ -2,6 +2,7 @@
  * players that decode without a screen. It makes no pictures. */
 #include "veksdl/dummy/veksdl_vout_dummy.h"
 
+#include "veksdl/veksdl_mutex_internal.h"
 #include "veksdl/veksdl_vout_internal.h"
 
 namespace {
@@ -26,22 +27,10 @@ int func_display_overlay_l(SDL_Vout *, SDL_VoutOverlay *)
     return 0;
 }
 
-/* Holds the output's mutex for one scope. */
-class ScopedLock {
-public:
-    explicit ScopedLock(SDL_mutex *mutex) : mMutex(mutex) { SDL_LockMutex(mMutex); }
-    ~ScopedLock() { SDL_UnlockMutex(mMutex); }
-    ScopedLock(const ScopedLock &) = delete;
-    ScopedLock &operator=(const ScopedLock &) = delete;
-
-private:
-    SDL_mutex *mMutex;
-};
-
 /* Any caller's thread. The picture is neither read, locked nor released. */
 int func_display_overlay(SDL_Vout *vout, SDL_VoutOverlay *overlay)
 {
-    ScopedLock lock(vout->mutex);
+    SDL_MutexGuard guard(vout->mutex);
     return func_display_overlay_l(vout, overlay);
 }
 

@@ -15,6 +15,7 @@
 #include "veksdl/veksdl_aout_internal.h"
 #include "veksdl/veksdl_assert_internal.h"
 #include "veksdl/veksdl_misc.h"
+#include "veksdl/veksdl_mutex_internal.h"
 #include "vekplayer/ohos/utils/ohoslog/ohos_log.h"
 
 extern "C" {
@@ -56,22 +57,22 @@ bool take_flag(volatile bool &flag)
 
 bool closing()
 {
-    return __atomic_load_n(&AUDIO_CLOSE_STATUS, __ATOMIC_RELAXED);
+    return load_flag(AUDIO_CLOSE_STATUS);
 }
 
 bool pausing()
 {
-    return __atomic_load_n(&AUDIO_PAUSE_STATUS, __ATOMIC_RELAXED);
+    return load_flag(AUDIO_PAUSE_STATUS);
 }
 
 void set_closing(bool value)
 {
-    __atomic_store_n(&AUDIO_CLOSE_STATUS, value, __ATOMIC_RELAXED);
+    store_flag(AUDIO_CLOSE_STATUS, value);
 }
 
 void set_pausing(bool value)
 {
-    __atomic_store_n(&AUDIO_PAUSE_STATUS, value, __ATOMIC_RELAXED);
+    store_flag(AUDIO_PAUSE_STATUS, value);
 }
 
 void aout_close_audio(SDL_Aout *aout);
@@ -90,10 +91,9 @@ void aout_opensles_callback(SLOHBufferQueueItf caller, void *pContext, SLuint32 
     SDL_Aout_Opaque *opaque = aout ? aout->opaque : nullptr;
     if (opaque) {
         if (!closing() && !pausing()) {
-            SDL_LockMutex(opaque->wakeup_mutex);
+            SDL_MutexGuard guard(opaque->wakeup_mutex);
             store_flag(opaque->is_running, true);
             SDL_CondSignal(opaque->wakeup_cond);
-            SDL_UnlockMutex(opaque->wakeup_mutex);
         } else {
             store_flag(opaque->is_running, true);
             SDL_CondSignal(opaque->wakeup_cond);
@@ -183,7 +183,7 @@ void wait_for_room_l(SDL_Aout_Opaque *opaque, SLPlayItf slPlayItf, SLOHBufferQue
 {
     if (!must_wait_l(opaque, slState))
         return;
-    while (must_wait_l(opaque, slState)) {
+    do {
         if (!load_flag(opaque->pause_on) && !closing())
             ensure_playing_l(slPlayItf);
         ALOGE("audio->aout_thread_n wait");
@@ -192,7 +192,7 @@ void wait_for_room_l(SDL_Aout_Opaque *opaque, SLPlayItf slPlayItf, SLOHBufferQue
             ALOGE("audio-->%s: slBufferQueueItf->GetState() failed\n", kThreadName);
         if (load_flag(opaque->pause_on) && !closing())
             ensure_paused_l(slPlayItf);
-    }
+    } while (must_wait_l(opaque, slState));
     if (!load_flag(opaque->abort_request) && !load_flag(opaque->pause_on) && !closing())
         ensure_playing_l(slPlayItf);
 }
@@ -220,15 +220,16 @@ int aout_thread_n(SDL_Aout *aout)
         if ((*slBufferQueueItf)->GetState(slBufferQueueItf, &slState) != SL_RESULT_SUCCESS)
             ALOGE("%s: slBufferQueueItf->GetState() failed\n", kThreadName);
 
-        SDL_LockMutex(opaque->wakeup_mutex);
-        ALOGE("audio->aout_thread_n cycle: count=%u, pause_on=%d", (unsigned)slState.count,
-              (int)load_flag(opaque->pause_on));
-        wait_for_room_l(opaque, slPlayItf, slBufferQueueItf, slState);
-        if (take_flag(opaque->need_flush))
-            (*slBufferQueueItf)->Clear(slBufferQueueItf);
-        if (load_flag(opaque->need_set_volume))
-            apply_volume_l(opaque, slVolumeItf);
-        SDL_UnlockMutex(opaque->wakeup_mutex);
+        {
+            SDL_MutexGuard guard(opaque->wakeup_mutex);
+            ALOGE("audio->aout_thread_n cycle: count=%u, pause_on=%d", (unsigned)slState.count,
+                  (int)load_flag(opaque->pause_on));
+            wait_for_room_l(opaque, slPlayItf, slBufferQueueItf, slState);
+            if (take_flag(opaque->need_flush))
+                (*slBufferQueueItf)->Clear(slBufferQueueItf);
+            if (load_flag(opaque->need_set_volume))
+                apply_volume_l(opaque, slVolumeItf);
+        }
 
         if (closing())
             return 0;
@@ -473,12 +474,13 @@ void aout_pause_audio(SDL_Aout *aout, int pause_on)
     set_pausing(true);
     ALOGE("audio->aout_pause_audio(%d)", pause_on);
     SDL_Aout_Opaque *opaque = aout->opaque;
-    SDL_LockMutex(opaque->wakeup_mutex);
-    store_flag(opaque->pause_on, pause_on != 0);
-    /* A pause is noticed at the feeder's next wake-up. */
-    if (!pause_on)
-        SDL_CondSignal(opaque->wakeup_cond);
-    SDL_UnlockMutex(opaque->wakeup_mutex);
+    {
+        SDL_MutexGuard guard(opaque->wakeup_mutex);
+        store_flag(opaque->pause_on, pause_on != 0);
+        /* A pause is noticed at the feeder's next wake-up. */
+        if (!pause_on)
+            SDL_CondSignal(opaque->wakeup_cond);
+    }
     ALOGE("audio->aout_pause_audio end");
 }
 
@@ -486,10 +488,11 @@ void aout_flush_audio(SDL_Aout *aout)
 {
     ALOGE("audio->aout_flush_audio");
     SDL_Aout_Opaque *opaque = aout->opaque;
-    SDL_LockMutex(opaque->wakeup_mutex);
-    store_flag(opaque->need_flush, true);
-    SDL_CondSignal(opaque->wakeup_cond);
-    SDL_UnlockMutex(opaque->wakeup_mutex);
+    {
+        SDL_MutexGuard guard(opaque->wakeup_mutex);
+        store_flag(opaque->need_flush, true);
+        SDL_CondSignal(opaque->wakeup_cond);
+    }
     ALOGE("audio->aout_flush_audio end");
 }
 
@@ -497,12 +500,13 @@ void aout_set_volume(SDL_Aout *aout, float left_volume, float right_volume)
 {
     ALOGE("audio->aout_set_volume(%f, %f)", (double)left_volume, (double)right_volume);
     SDL_Aout_Opaque *opaque = aout->opaque;
-    SDL_LockMutex(opaque->wakeup_mutex);
-    opaque->left_volume = left_volume;
-    opaque->right_volume = right_volume;
-    store_flag(opaque->need_set_volume, true);
-    SDL_CondSignal(opaque->wakeup_cond);
-    SDL_UnlockMutex(opaque->wakeup_mutex);
+    {
+        SDL_MutexGuard guard(opaque->wakeup_mutex);
+        opaque->left_volume = left_volume;
+        opaque->right_volume = right_volume;
+        store_flag(opaque->need_set_volume, true);
+        SDL_CondSignal(opaque->wakeup_cond);
+    }
     ALOGE("audio->aout_set_volume end");
 }
 
@@ -544,10 +548,9 @@ void aout_close_audio(SDL_Aout *aout)
 
     /* Without the lock and condition no feeder thread can exist. */
     if (opaque->wakeup_mutex && opaque->wakeup_cond) {
-        SDL_LockMutex(opaque->wakeup_mutex);
+        SDL_MutexGuard guard(opaque->wakeup_mutex);
         store_flag(opaque->abort_request, true);
         SDL_CondSignal(opaque->wakeup_cond);
-        SDL_UnlockMutex(opaque->wakeup_mutex);
     }
     /* Returns once the feeder has seen the request, at the latest when the
      * player's callback returns. */

@@ -17,6 +17,7 @@
 #include "veksdl/veksdl_container.h"
 #include "veksdl/veksdl_egl.h"
 #include "veksdl/veksdl_misc.h"
+#include "veksdl/veksdl_mutex_internal.h"
 #include "veksdl/veksdl_vout_internal.h"
 
 struct SDL_Vout_Opaque {
@@ -33,18 +34,6 @@ namespace {
 constexpr size_t kOverlayArrayCapacity = 32;
 
 SDL_Class g_nativewindow_class = {"ANativeWindow_Vout"};
-
-/* A scoped hold on the output's mutex. */
-class VoutLock {
-public:
-    explicit VoutLock(SDL_Vout *vout) : vout_(vout) { SDL_LockMutex(vout_->mutex); }
-    ~VoutLock() { SDL_UnlockMutex(vout_->mutex); }
-    VoutLock(const VoutLock &) = delete;
-    VoutLock &operator=(const VoutLock &) = delete;
-
-private:
-    SDL_Vout *vout_;
-};
 
 void release_array(VSDL_Array *array)
 {
@@ -73,7 +62,7 @@ SDL_VoutOverlay *func_create_overlay_l(int width, int height, int frame_format, 
 
 SDL_VoutOverlay *func_create_overlay(int width, int height, int frame_format, SDL_Vout *vout)
 {
-    VoutLock lock(vout);
+    SDL_MutexGuard guard(vout->mutex);
     return func_create_overlay_l(width, height, frame_format, vout);
 }
 
@@ -126,7 +115,7 @@ int func_display_overlay_l(SDL_Vout *vout, SDL_VoutOverlay *overlay)
 
 int func_display_overlay(SDL_Vout *vout, SDL_VoutOverlay *overlay)
 {
-    VoutLock lock(vout);
+    SDL_MutexGuard guard(vout->mutex);
     return func_display_overlay_l(vout, overlay);
 }
 
@@ -177,7 +166,7 @@ void SDL_VoutOhos_SetNativeWindow(SDL_Vout *vout, EGLNativeWindowType native_win
 {
     if (!vout)
         return;
-    VoutLock lock(vout);
+    SDL_MutexGuard guard(vout->mutex);
     SDL_VoutOhos_SetNativeWindow_l(vout, native_window);
 }
 
