@@ -17,6 +17,7 @@ extern "C" {
 #include <utility>
 
 #include "veksdl/ffmpeg/abi_all/image_convert.h"
+#include "veksdl/ffmpeg/veksdl_vout_overlay_color_internal.h"
 #include "veksdl/veksdl_vout_internal.h"
 #include "veksdl/veksdl_assert_internal.h"
 #include "vekplayer/ohos/utils/ohoslog/ohos_log.h"
@@ -386,4 +387,9 @@ extern "C" SDL_VoutOverlay *SDL_VoutFFmpeg_CreateOverlay(int width, int height, 
     }
     overlay_fill(overlay, managed, opaque->planes);
     return overlay;
+}
+
+VEK_OverlayColor vek_overlay_color(const SDL_VoutOverlay *overlay)
+{
+    return vek_overlay_color_untagged(overlay ? overlay->h : 0);
 }
