@@ -33,10 +33,9 @@ TEST_F(OpenSLESOutput, OpenSizesTenMillisecondBuffersAndHandsBackTheCapacity)
     };
     for (const SizeCase &c : cases) {
         SCOPED_TRACE(std::to_string(c.freq) + " Hz x" + std::to_string(c.channels));
-        PcmSource source;
-        SDL_Aout *aout = SDL_AoutOhos_CreateForOpenSLES();
+        SDL_Aout *aout = create_output();
         ASSERT_NE(aout, nullptr);
-        SDL_AudioSpec desired = make_spec(c.freq, c.channels, AUDIO_S16SYS, &source);
+        SDL_AudioSpec desired = make_spec(c.freq, c.channels, AUDIO_S16SYS, &source());
         desired.silence = 0x11;
         desired.samples = 333;
         desired.padding = 7;
@@ -78,19 +77,16 @@ TEST_F(OpenSLESOutput, OpenSizesTenMillisecondBuffersAndHandsBackTheCapacity)
         EXPECT_TRUE(opaque->pause_on);
         EXPECT_FALSE(pause_status());
         EXPECT_FALSE(close_status());
-        EXPECT_EQ(source.calls(), 0);
+        EXPECT_EQ(source().calls(), 0);
         EXPECT_EQ(info.buffersEnqueued, 0u);
-        SDL_AoutFree(aout);
+        free_output();
     }
 }
 
 TEST_F(OpenSLESOutput, OpenWithoutObtainedSpecStillSucceeds)
 {
-    PcmSource source;
-    SDL_Aout *aout = open_output(source, 48000, 2);
+    open_output(48000, 2);
     EXPECT_TRUE(has_player());
-    SDL_AoutFreeP(&aout);
-    EXPECT_EQ(aout, nullptr);
 }
 
 TEST_F(OpenSLESOutput, SpecChecksRunInOrderFormatChannelsRate)
@@ -110,13 +106,12 @@ TEST_F(OpenSLESOutput, SpecChecksRunInOrderFormatChannelsRate)
         {AUDIO_S16SYS, 1, 48001, "aout_open_audio: unsupport freq 48001 Hz"},
         {AUDIO_S16SYS, 1, -8000, "aout_open_audio: unsupport freq -8000 Hz"},
     };
-    SDL_Aout *aout = SDL_AoutOhos_CreateForOpenSLES();
+    SDL_Aout *aout = create_output();
     ASSERT_NE(aout, nullptr);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message);
         LogCapture capture;
-        PcmSource source;
-        const SDL_AudioSpec spec = make_spec(c.freq, c.channels, c.format, &source);
+        const SDL_AudioSpec spec = make_spec(c.freq, c.channels, c.format, &source());
         EXPECT_EQ(SDL_AoutOpenAudio(aout, &spec, nullptr), -1);
         EXPECT_EQ(capture.count_exact(c.message), 1) << capture.dump();
         EXPECT_EQ(capture.count("not AUDIO_S16SYS") + capture.count("not 1,2 channel") + capture.count("unsupport freq"), 1)
@@ -128,18 +123,16 @@ TEST_F(OpenSLESOutput, SpecChecksRunInOrderFormatChannelsRate)
         EXPECT_FALSE(has_player());
     }
     // The output stays usable: the next good open works.
-    PcmSource source;
-    const SDL_AudioSpec spec = make_spec(8000, 1, AUDIO_S16SYS, &source);
+    const SDL_AudioSpec spec = make_spec(8000, 1, AUDIO_S16SYS, &source());
     EXPECT_EQ(SDL_AoutOpenAudio(aout, &spec, nullptr), 40800);
     EXPECT_FALSE(close_status());
-    SDL_AoutFree(aout);
 }
 
 // The feeder thread would call a null callback at the first resume: an open
 // that can never be fed is refused like a bad format, after those checks.
 TEST_F(OpenSLESOutput, OpenWithoutACallbackIsRefused)
 {
-    SDL_Aout *aout = SDL_AoutOhos_CreateForOpenSLES();
+    SDL_Aout *aout = create_output();
     ASSERT_NE(aout, nullptr);
     SDL_AudioSpec spec = make_spec(44100, 2);
     spec.callback = nullptr;
@@ -158,7 +151,6 @@ TEST_F(OpenSLESOutput, OpenWithoutACallbackIsRefused)
     EXPECT_EQ(SDL_AoutOpenAudio(aout, &spec, nullptr), -1);
     EXPECT_EQ(capture.count_exact("aout_open_audio: not AUDIO_S16SYS"), 1) << capture.dump();
     EXPECT_EQ(capture.count("no callback"), 0) << capture.dump();
-    SDL_AoutFree(aout);
 }
 
 namespace {
@@ -208,11 +200,10 @@ TEST_F(OpenSLESOutput, EveryFailedOpenStepClosesAndReturnsMinusOne)
     };
     for (const FaultRow &row : rows) {
         SCOPED_TRACE(row.step);
-        SDL_Aout *aout = SDL_AoutOhos_CreateForOpenSLES();
+        SDL_Aout *aout = create_output();
         ASSERT_NE(aout, nullptr);
         LogCapture capture;
-        PcmSource source;
-        const SDL_AudioSpec spec = make_spec(44100, 2, AUDIO_S16SYS, &source);
+        const SDL_AudioSpec spec = make_spec(44100, 2, AUDIO_S16SYS, &source());
         SLHost_FailCall(row.call, row.nth, 1, SL_RESULT_MEMORY_FAILURE);
         EXPECT_EQ(SDL_AoutOpenAudio(aout, &spec, nullptr), -1);
 
@@ -224,7 +215,7 @@ TEST_F(OpenSLESOutput, EveryFailedOpenStepClosesAndReturnsMinusOne)
         EXPECT_GT(capture.find("audio->aout_open_audio fail->close"), capture.find(failed));
         EXPECT_TRUE(close_status());
         EXPECT_EQ(SDL_AoutGetLatencySeconds(aout), 0.0);
-        EXPECT_EQ(source.calls(), 0);
+        EXPECT_EQ(source().calls(), 0);
         EXPECT_EQ(aout->opaque->slPlayerObject, nullptr);
         EXPECT_EQ(aout->opaque->buffer, nullptr);
         EXPECT_EQ(aout->opaque->audio_tid, nullptr);
@@ -232,7 +223,7 @@ TEST_F(OpenSLESOutput, EveryFailedOpenStepClosesAndReturnsMinusOne)
         EXPECT_EQ(live.players, 0u);
         EXPECT_EQ(live.engines, 1u);
         EXPECT_EQ(live.outputMixes, 1u);
-        SDL_AoutFree(aout);
+        free_output();
         SLHost_Reset();
     }
 }
@@ -240,8 +231,7 @@ TEST_F(OpenSLESOutput, EveryFailedOpenStepClosesAndReturnsMinusOne)
 TEST_F(OpenSLESOutput, OpenTracesEachPlatformCallAndTheSizes)
 {
     LogCapture capture;
-    PcmSource source;
-    SDL_Aout *aout = open_output(source, 44100, 2);
+    open_output(44100, 2);
     for (const char *step : {"slEngine->CreateAudioPlayer()", "slPlayerObject->Realize()",
                              "slPlayerObject->GetInterface(SL_IID_PLAY)", "slPlayerObject->GetInterface(SL_IID_VOLUME)",
                              "slPlayerObject->GetInterface(SL_IID_OHOSSIMPLEBUFFERQUEUE)",
@@ -250,7 +240,6 @@ TEST_F(OpenSLESOutput, OpenTracesEachPlatformCallAndTheSizes)
     EXPECT_EQ(capture.count_exact("audio->aout_open_audio"), 1);
     EXPECT_EQ(capture.count_exact("audio->aout_open_audio end"), 1);
     EXPECT_EQ(capture.count(" failed"), 0) << capture.dump();
-    SDL_AoutFree(aout);
 }
 
 TEST_F(OpenSLESOutput, LatencyCountsTenMillisecondsPerQueuedBuffer)
@@ -258,9 +247,8 @@ TEST_F(OpenSLESOutput, LatencyCountsTenMillisecondsPerQueuedBuffer)
     std::mutex mu;
     std::condition_variable cv;
     bool blocked = false, release = false;
-    PcmSource source;
     // The 101st call holds the feeder, with exactly 100 buffers queued.
-    source.on_call = [&](int index) {
+    source().on_call = [&](int index) {
         if (index != 100)
             return;
         std::unique_lock<std::mutex> lock(mu);
@@ -268,7 +256,7 @@ TEST_F(OpenSLESOutput, LatencyCountsTenMillisecondsPerQueuedBuffer)
         cv.notify_all();
         cv.wait(lock, [&] { return release; });
     };
-    SDL_Aout *aout = open_output(source);
+    SDL_Aout *aout = open_output();
     SDL_AoutPauseAudio(aout, 0);
     {
         std::unique_lock<std::mutex> lock(mu);
@@ -287,34 +275,30 @@ TEST_F(OpenSLESOutput, LatencyCountsTenMillisecondsPerQueuedBuffer)
     cv.notify_all();
     SDL_AoutCloseAudio(aout);
     EXPECT_EQ(SDL_AoutGetLatencySeconds(aout), 0.0);
-    SDL_AoutFree(aout);
 }
 
 TEST_F(OpenSLESOutput, LatencyFallsBackToAFullQueueWhenTheStateCannotBeRead)
 {
-    PcmSource source;
-    SDL_Aout *aout = open_output(source);
+    SDL_Aout *aout = open_output();
     LogCapture capture;
     SLHost_FailCall(SLHOST_CALL_GET_STATE, 1, 0, SL_RESULT_INTERNAL_ERROR);
     EXPECT_DOUBLE_EQ(SDL_AoutGetLatencySeconds(aout), 2.55);
     EXPECT_GE(capture.count_exact("aout_get_latency_seconds failed\n"), 1) << capture.dump();
     SLHost_Reset();
-    SDL_AoutFree(aout);
 }
 
 TEST_F(OpenSLESOutput, LatencyBeforeAnyOpenIsZero)
 {
-    SDL_Aout *aout = SDL_AoutOhos_CreateForOpenSLES();
+    SDL_Aout *aout = create_output();
     ASSERT_NE(aout, nullptr);
     set_close_status(false);
     EXPECT_EQ(SDL_AoutGetLatencySeconds(aout), 0.0);
-    SDL_AoutFree(aout);
 }
 
 TEST_F(OpenSLESOutput, ClassTagIsIdentifiedByIdentityNotName)
 {
     EXPECT_FALSE(SDL_AoutOhos_IsObjectOfOpenSLES(nullptr));
-    SDL_Aout *aout = SDL_AoutOhos_CreateForOpenSLES();
+    SDL_Aout *aout = create_output();
     ASSERT_NE(aout, nullptr);
     EXPECT_TRUE(SDL_AoutOhos_IsObjectOfOpenSLES(aout));
     EXPECT_STREQ(aout->opaque_class->name, "OpenSLES");
@@ -323,12 +307,11 @@ TEST_F(OpenSLESOutput, ClassTagIsIdentifiedByIdentityNotName)
     SDL_Aout other{};
     other.opaque_class = &lookalike;
     EXPECT_FALSE(SDL_AoutOhos_IsObjectOfOpenSLES(&other));
-    SDL_AoutFree(aout);
 }
 
 TEST_F(OpenSLESOutput, InstallsItsSlotsAndLeavesTheOthersToTheDefaults)
 {
-    SDL_Aout *aout = SDL_AoutOhos_CreateForOpenSLES();
+    SDL_Aout *aout = create_output();
     ASSERT_NE(aout, nullptr);
     EXPECT_NE(aout->free_l, nullptr);
     EXPECT_NE(aout->open_audio, nullptr);
@@ -346,34 +329,31 @@ TEST_F(OpenSLESOutput, InstallsItsSlotsAndLeavesTheOthersToTheDefaults)
     EXPECT_EQ(SDL_AoutGetAudioPerSecondCallBacks(aout), 30);
     SDL_AoutSetPlaybackRate(aout, 2.0f);
     SDL_AoutSetPlaybackVolume(aout, 0.1f);
-    SDL_AoutFree(aout);
 }
 
 TEST_F(OpenSLESOutput, CloseTwiceAndFreeUnopenedAreHarmless)
 {
-    SDL_Aout *unopened = SDL_AoutOhos_CreateForOpenSLES();
+    SDL_Aout *unopened = create_output();
     ASSERT_NE(unopened, nullptr);
     SDL_AoutCloseAudio(unopened);
     SDL_AoutCloseAudio(unopened);
     EXPECT_TRUE(close_status());
-    SDL_AoutFree(unopened);
+    free_output();
 
-    PcmSource source;
-    SDL_Aout *aout = open_output(source);
+    SDL_Aout *aout = open_output();
     SDL_AoutPauseAudio(aout, 0);
     SDL_AoutCloseAudio(aout);
     EXPECT_FALSE(has_player());
     SDL_AoutCloseAudio(aout);
     EXPECT_TRUE(close_status());
-    SDL_AoutFree(aout);
 }
 
 TEST_F(OpenSLESOutput, ReopensAfterCloseOnTheSameEngine)
 {
-    SDL_Aout *aout = SDL_AoutOhos_CreateForOpenSLES();
+    SDL_Aout *aout = create_output();
     ASSERT_NE(aout, nullptr);
     for (int freq : {44100, 8000, 48000}) {
-        PcmSource source;
+        PcmSource &source = renew_source();
         const SDL_AudioSpec spec = make_spec(freq, 2, AUDIO_S16SYS, &source);
         EXPECT_GT(SDL_AoutOpenAudio(aout, &spec, nullptr), 0);
         EXPECT_EQ(player_info().format.sampleRate, (SLuint32)freq);
@@ -385,5 +365,4 @@ TEST_F(OpenSLESOutput, ReopensAfterCloseOnTheSameEngine)
         EXPECT_EQ(live.outputMixes, 1u);
         EXPECT_EQ(live.players, 0u);
     }
-    SDL_AoutFree(aout);
 }
