@@ -2,9 +2,11 @@
 // its checks and sizes, the failure rows, latency, close and release.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "audio/audio_support.h"
 #include "support/log_capture.h"
@@ -285,6 +287,115 @@ TEST_F(OpenSLESOutput, LatencyFallsBackToAFullQueueWhenTheStateCannotBeRead)
     EXPECT_DOUBLE_EQ(SDL_AoutGetLatencySeconds(aout), 2.55);
     EXPECT_GE(capture.count_exact("aout_get_latency_seconds failed\n"), 1) << capture.dump();
     SLHost_Reset();
+}
+
+// Close may run while a latency query on another thread is inside GetState:
+// it waits for the query before it destroys the player, and the query
+// returns what the queue held.
+TEST_F(OpenSLESOutput, LatencyQueryDuringCloseFinishesBeforeThePlayerGoes)
+{
+    SDL_Aout *aout = open_output();
+    resume_and_fill();
+    std::atomic<std::thread::id> query_thread{};
+    std::atomic<bool> inside{false};
+    std::atomic<bool> player_alive_at_return{false};
+    CallLog log;
+    log.action = [&](SLHostCall call, SLuint32) {
+        if (call != SLHOST_CALL_GET_STATE || std::this_thread::get_id() != query_thread.load())
+            return;
+        inside = true;
+        // Long enough for a close that does not wait to destroy the player.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        player_alive_at_return = has_player();
+    };
+    double latency = -1.0;
+    std::thread query([&] {
+        query_thread = std::this_thread::get_id();
+        latency = SDL_AoutGetLatencySeconds(aout);
+    });
+    ASSERT_TRUE(wait_until([&] { return inside.load(); }));
+    SDL_AoutCloseAudio(aout);
+    query.join();
+    EXPECT_TRUE(player_alive_at_return);
+    EXPECT_FALSE(has_player());
+    EXPECT_DOUBLE_EQ(latency, 2.55);
+    EXPECT_EQ(SDL_AoutGetLatencySeconds(aout), 0.0);
+}
+
+// Queries from another thread all through open, play and close cycles.
+TEST_F(OpenSLESOutput, LatencyQueriesRunSafelyThroughOpenAndCloseCycles)
+{
+    SDL_Aout *aout = create_output();
+    ASSERT_NE(aout, nullptr);
+    std::atomic<bool> stop{false};
+    std::atomic<int> out_of_range{0};
+    std::thread query([&] {
+        while (!stop) {
+            const double latency = SDL_AoutGetLatencySeconds(aout);
+            out_of_range += latency < 0.0 || latency > 2.55;
+        }
+    });
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        const SDL_AudioSpec spec = make_spec(44100, 2, AUDIO_S16SYS, &source());
+        ASSERT_GT(SDL_AoutOpenAudio(aout, &spec, nullptr), 0);
+        SDL_AoutPauseAudio(aout, 0);
+        SDL_AoutCloseAudio(aout);
+    }
+    stop = true;
+    query.join();
+    EXPECT_EQ(out_of_range, 0);
+}
+
+// An open output refuses a second open, which would leak its ring and leave
+// its player and feeder running; the refusal touches neither the output nor
+// the process-wide flags, and of two opens at once exactly one wins.
+TEST_F(OpenSLESOutput, SecondOpenOfAnOpenOutputIsRefused)
+{
+    SDL_Aout *aout = open_output();
+    resume_and_fill();
+    const Uint8 *ring = aout->opaque->buffer;
+    const SDL_Thread *feeder = aout->opaque->audio_tid;
+    const bool pausing = pause_status();
+    LogCapture capture;
+    PcmSource other;
+    const SDL_AudioSpec spec = make_spec(8000, 1, AUDIO_S16SYS, &other);
+    EXPECT_EQ(SDL_AoutOpenAudio(aout, &spec, nullptr), -1);
+    EXPECT_EQ(capture.count_exact("aout_open_audio: already open"), 1) << capture.dump();
+    EXPECT_EQ(capture.count("fail->close"), 0) << capture.dump();
+    EXPECT_FALSE(close_status());
+    EXPECT_EQ(pause_status(), pausing);
+    EXPECT_EQ(aout->opaque->buffer, ring);
+    EXPECT_EQ(aout->opaque->audio_tid, feeder);
+    EXPECT_EQ(live_objects().players, 1u);
+    EXPECT_EQ(player_info().format.sampleRate, 44100u);
+    // The first open plays on.
+    const int calls = source().calls();
+    EXPECT_EQ(SLHost_FinishBuffers(2), 2u);
+    ASSERT_TRUE(wait_until([&] { return source().calls() == calls + 2; }));
+    EXPECT_EQ(other.calls(), 0);
+    SDL_AoutCloseAudio(aout);
+
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        SDL_Aout *fresh = create_output();
+        ASSERT_NE(fresh, nullptr);
+        const SDL_AudioSpec good = make_spec(44100, 2, AUDIO_S16SYS, &source());
+        std::atomic<int> ready{0};
+        int results[2] = {0, 0};
+        std::thread openers[2];
+        for (int i = 0; i < 2; ++i)
+            openers[i] = std::thread([&, i] {
+                ready.fetch_add(1);
+                while (ready.load() < 2) {
+                }
+                results[i] = SDL_AoutOpenAudio(fresh, &good, nullptr);
+            });
+        for (std::thread &opener : openers)
+            opener.join();
+        EXPECT_EQ((results[0] == -1) + (results[1] == -1), 1) << results[0] << ", " << results[1];
+        EXPECT_EQ(results[0] + results[1], 449820 - 1);
+        EXPECT_EQ(live_objects().players, 1u);
+    }
 }
 
 TEST_F(OpenSLESOutput, LatencyBeforeAnyOpenIsZero)
