@@ -7,8 +7,9 @@
 // every iteration one second of audio (100 buffers of 10 ms) goes through the
 // library's output, then one through a fresh plain thread; only the consuming
 // thread's own CPU clock is read, over the playing second alone (set-up and
-// the first fill of the queue are left out). Logging stays off, as on a
-// device in use.
+// the first fill of the queue are left out), and both consumers run on the
+// same CPU, apart from the driving thread. Logging stays off, as on a device
+// in use.
 //
 // Counters: ratio (library CPU / plain thread CPU), and each side's CPU
 // microseconds per second of audio.
@@ -16,6 +17,7 @@
 #include <slhost/control.h>
 
 #include <pthread.h>
+#include <sched.h>
 #include <string.h>
 #include <time.h>
 
@@ -61,6 +63,40 @@ bool wait_for_calls(const Source &source, uint64_t target)
         std::this_thread::yield();
     }
     return true;
+}
+
+// The two consumers run in turn on one CPU, away from the driving thread, so
+// that neither gains from a quieter CPU than the other (these machines share
+// their CPUs with other work). Off when the process may use only one CPU.
+struct Placement {
+    int driver = -1;
+    int consumer = -1;
+};
+
+Placement choose_placement()
+{
+    cpu_set_t allowed;
+    Placement placement;
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0 || CPU_COUNT(&allowed) < 2)
+        return placement;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed))
+            continue;
+        if (placement.driver < 0)
+            placement.driver = cpu;
+        placement.consumer = cpu;
+    }
+    return placement;
+}
+
+void pin(pthread_t thread, int cpu)
+{
+    if (cpu < 0)
+        return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    pthread_setaffinity_np(thread, sizeof(one), &one);
 }
 
 double thread_cpu_seconds(pthread_t thread)
@@ -131,10 +167,11 @@ public:
     LibraryOutput &operator=(const LibraryOutput &) = delete;
 
     bool ok() const { return ok_; }
+    pthread_t feeder() const { return aout_->opaque->_audio_tid.id; }
     // Its player must be the host's current one (the last realized one left).
     bool play_second(uint64_t batch, double *cpu)
     {
-        return play_one_second(source_, batch, aout_->opaque->_audio_tid.id, cpu);
+        return play_one_second(source_, batch, feeder(), cpu);
     }
 
 private:
@@ -257,12 +294,14 @@ private:
 
 // A plain player made for one second: while it lives, it is the host's
 // current player; once destroyed, the library's output is again.
-bool plain_second(uint64_t batch, double *cpu)
+bool plain_second(uint64_t batch, int consumer_cpu, double *cpu)
 {
     Source source;
     PlainFeeder feeder(source);
-    return feeder.start() && wait_for_calls(source, kQueueBuffers) &&
-           play_one_second(source, batch, feeder.native(), cpu);
+    if (!feeder.start())
+        return false;
+    pin(feeder.native(), consumer_cpu);
+    return wait_for_calls(source, kQueueBuffers) && play_one_second(source, batch, feeder.native(), cpu);
 }
 
 void BM_FeederCpuPerAudioSecond(benchmark::State &state)
@@ -272,15 +311,23 @@ void BM_FeederCpuPerAudioSecond(benchmark::State &state)
     SLHost_SetNullSink();
     SLHost_SetManualClock(SL_BOOLEAN_TRUE);
 
+    cpu_set_t driver_was;
+    const bool restore = pthread_getaffinity_np(pthread_self(), sizeof(driver_was), &driver_was) == 0;
+    const Placement placement = choose_placement();
+    pin(pthread_self(), placement.driver);
+
     double library_cpu = 0.0, plain_cpu = 0.0;
     {
         LibraryOutput library;
         if (!library.ok())
             state.SkipWithError("audio output not opened");
+        else
+            pin(library.feeder(), placement.consumer);
         for (auto _ : state) {
             if (!library.ok())
                 break;
-            if (!library.play_second(batch, &library_cpu) || !plain_second(batch, &plain_cpu)) {
+            if (!library.play_second(batch, &library_cpu) ||
+                !plain_second(batch, placement.consumer, &plain_cpu)) {
                 state.SkipWithError("a feeder stalled or did not start");
                 break;
             }
@@ -292,6 +339,8 @@ void BM_FeederCpuPerAudioSecond(benchmark::State &state)
         state.counters["library_cpu_us_per_s"] = library_cpu / seconds * 1e6;
         state.counters["plain_cpu_us_per_s"] = plain_cpu / seconds * 1e6;
     }
+    if (restore)
+        pthread_setaffinity_np(pthread_self(), sizeof(driver_was), &driver_was);
     SLHost_Reset();
 }
 
