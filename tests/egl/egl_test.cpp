@@ -177,7 +177,7 @@ TEST_F(EglOnWindow, RendererFollowsThePictureFormat)
     EXPECT_EQ(log_.count("[EGL] eglInitialize "), 1);
 
     const auto image = window_.read_after(7);
-    EXPECT_TRUE(region_is(image, 64, 0, 0, 64, 48, bt709_expected(126, 128, 128, 255), 3));
+    EXPECT_TRUE(region_is(image, 64, 0, 0, 64, 48, untagged_expected(16, 126, 128, 128, 255), 3));
 }
 
 // No renderer for the code: not drawn, the context released, the EGL objects
