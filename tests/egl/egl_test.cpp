@@ -75,6 +75,13 @@ TEST(EglObject, DisplayWithoutObjectOrPrivateRecordTouchesNothing)
 {
     SolidPicture picture(8, 8, 32, kTeal, kTeal);
     EXPECT_EQ(VEK_EGL_display(nullptr, (EGLNativeWindowType)1, picture.get()), (EGLBoolean)EGL_FALSE);
+    {
+        VEK_EGL *without_picture = VEK_EGL_create();
+        ASSERT_NE(without_picture, nullptr);
+        EXPECT_EQ(VEK_EGL_display(without_picture, (EGLNativeWindowType)1, nullptr), (EGLBoolean)EGL_FALSE);
+        EXPECT_FALSE(without_picture->window) << "a null picture touches nothing";
+        VEK_EGL_free(without_picture);
+    }
 
     VEK_EGL *egl = VEK_EGL_create();
     ASSERT_NE(egl, nullptr);

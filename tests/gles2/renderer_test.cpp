@@ -121,6 +121,7 @@ TEST(RendererRecord, FreePAndNullArguments)
     EXPECT_FALSE(VEK_GLES2_Renderer_renderOverlay(nullptr, nullptr));
     VEK_GLES2_Renderer_reset(nullptr);
     VEK_GLES2_Renderer_free(nullptr);
+    VEK_GLES2_loadOrtho(nullptr, -1, 1, -1, 1, -1, 1);
 }
 
 int g_destroyed = 0;

@@ -127,6 +127,17 @@ TEST_F(ShaderGl, PrintStringOfAnUnknownSelectorWritesNull)
     }
 }
 
+// Null labels are not programming errors: the lines are written with "(null)".
+TEST_F(ShaderGl, NullLabelsAreWrittenAsNull)
+{
+    glEnable(0xDEAD);
+    VEK_GLES2_checkError(nullptr);
+    VEK_GLES2_printString(nullptr, GL_VERSION);
+    EXPECT_EQ(log_.count_exact("[GLES2] after (null)() glError (0x500)\n"), 1) << log_.dump();
+    EXPECT_EQ(log_.count("[GLES2] (null) = "), 1) << log_.dump();
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
 TEST(ShaderDeath, NullSourceEndsTheProcess)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
