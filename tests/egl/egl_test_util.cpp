@@ -6,6 +6,7 @@ extern "C" {
 
 #include <EGL/eglext.h>
 
+#include "support/x_watchdog.h"
 #include "support/yuv_colour.h"
 
 #include <algorithm>
@@ -55,6 +56,7 @@ std::ostream &operator<<(std::ostream &out, const Pixel &p)
 HostWindow::HostWindow(int width, int height)
     : window_(NativeWindowHost_CreateWindow(width, height, 0)), width_(width), height_(height)
 {
+    (void)x_watchdog_linked();
     keep_driver_loaded();
 }
 

@@ -1,5 +1,7 @@
 #include "gles2/gles2_test_util.h"
 
+#include "support/x_watchdog.h"
+
 #include <stdlib.h>
 #include <string.h>
 
@@ -97,6 +99,7 @@ void RendererDeleter::operator()(VEK_GLES2_Renderer *renderer) const
 
 void GlFixture::open(int width, int height)
 {
+    (void)x_watchdog_linked();
     gl_.reset();
     gl_ = std::make_unique<GlContext>(width, height);
     ASSERT_TRUE(gl_->ok()) << gl_->error();
