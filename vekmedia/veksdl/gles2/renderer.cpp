@@ -370,7 +370,7 @@ GLboolean gles2_kind_use(VEK_GLES2_Renderer *renderer, const VEK_GLES2_KindSetup
 
 GLsizei gles2_kind_buffer_width(const VEK_GLES2_Kind &kind, const SDL_VoutOverlay *overlay)
 {
-    if (!overlay)
+    if (!overlay || !overlay->pitches)
         return 0;
     return (GLsizei)(overlay->pitches[0] / kind.bytes_per_texel);
 }
@@ -378,7 +378,8 @@ GLsizei gles2_kind_buffer_width(const VEK_GLES2_Kind &kind, const SDL_VoutOverla
 /* Re-specifies texture i from overlay plane planes[i], whole buffer rows. */
 GLboolean gles2_kind_upload(const VEK_GLES2_Kind &kind, VEK_GLES2_Renderer *renderer, const SDL_VoutOverlay *overlay)
 {
-    if (!renderer || !overlay)
+    /* A picture without plane tables has nothing to upload. */
+    if (!renderer || !overlay || !overlay->pitches || !overlay->pixels)
         return 0;
 
     const VEK_GLES2_Format *row = vek_gles2_format(overlay->format);
