@@ -8,6 +8,7 @@
 // hanging.
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 #include <stdlib.h>
@@ -36,17 +37,20 @@ std::string display_socket(const char *display)
     return number.empty() ? std::string() : "/tmp/.X11-unix/X" + number;
 }
 
-bool server_answers(const std::string &path)
+// False only when nobody listens on the socket any more (or it is gone);
+// a busy server, or a check that cannot be made, counts as there.
+bool server_there(const std::string &path)
 {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return true;  // cannot tell: do not end the run
+        return true;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     snprintf(address.sun_path, sizeof(address.sun_path), "%s", path.c_str());
-    const bool answered = connect(fd, (const sockaddr *)&address, sizeof(address)) == 0;
+    const bool refused = connect(fd, (const sockaddr *)&address, sizeof(address)) != 0 &&
+                         (errno == ECONNREFUSED || errno == ENOENT);
     close(fd);
-    return answered;
+    return !refused;
 }
 
 class XWatchdog : public ::testing::EmptyTestEventListener {
@@ -63,16 +67,21 @@ public:
         running_ = "(between tests)";
     }
 
-    // Watches while the process lives; the thread is detached and ends with it.
+    // Watches while the process lives; the thread is detached and ends with
+    // it. Only a server that was there and then is not ends the run: without
+    // one the tests say so themselves.
     void start(const char *display)
     {
         const std::string path = display_socket(display);
-        if (path.empty() || !server_answers(path))
-            return;  // no local server to lose: the tests say so themselves
+        if (path.empty())
+            return;
         std::thread([this, path, shown = std::string(display)] {
+            bool seen = false;
             for (;;) {
                 std::this_thread::sleep_for(kCheckInterval);
-                if (server_answers(path))
+                const bool there = server_there(path);
+                seen = seen || there;
+                if (there || !seen)
                     continue;
                 std::string test;
                 {
