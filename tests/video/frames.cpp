@@ -115,7 +115,9 @@ Image make_image(AVPixelFormat format, int width, int height)
     image.format = format;
     image.width = width;
     image.height = height;
-    const int size = av_image_get_buffer_size(format, width, height, 1);
+    // Room after the planes for swscale's vector writers, which run past the
+    // last row (as the picture's own buffer has).
+    const int size = av_image_get_buffer_size(format, width, height, 1) + 64;
     uint8_t *block = (uint8_t *)av_malloc((size_t)size);
     memset(block, 0xcd, (size_t)size);
     image.block.reset(block, [](uint8_t *mem) { av_free(mem); });
@@ -177,6 +179,15 @@ SwsColor converted_color(const AVFrame *frame)
     return source_color(frame);
 }
 
+void set_colors(SwsContext *context, const AVFrame *frame, AVPixelFormat dst_format)
+{
+    if (rgb_like((AVPixelFormat)frame->format) && rgb_like(dst_format))
+        return;
+    const SwsColor from = source_color(frame), to = converted_color(frame);
+    sws_setColorspaceDetails(context, sws_getCoefficients(from.space), from.full_range, sws_getCoefficients(to.space),
+                             to.full_range, 0, 1 << 16, 1 << 16);
+}
+
 bool swscale_into(const AVFrame *frame, Image &image)
 {
     const AVPixelFormat format = (AVPixelFormat)frame->format;
@@ -184,11 +195,7 @@ bool swscale_into(const AVFrame *frame, Image &image)
                                          image.format, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!context)
         return false;
-    if (!(rgb_like(format) && rgb_like(image.format))) {
-        const SwsColor from = source_color(frame), to = converted_color(frame);
-        sws_setColorspaceDetails(context, sws_getCoefficients(from.space), from.full_range,
-                                 sws_getCoefficients(to.space), to.full_range, 0, 1 << 16, 1 << 16);
-    }
+    set_colors(context, frame, image.format);
     sws_scale(context, frame->data, frame->linesize, 0, frame->height, image.data, image.linesize);
     sws_freeContext(context);
     return true;

@@ -18,6 +18,8 @@ extern "C" {
 
 #include "veksdl/veksdl_vout.h"
 
+struct SwsContext;
+
 namespace vt {
 
 struct FrameFree {
@@ -69,6 +71,10 @@ struct SwsColor {
 };
 SwsColor source_color(const AVFrame *frame);
 SwsColor converted_color(const AVFrame *frame);
+
+// Tells swscale those colours for a conversion of frame into dst_format
+// (nothing between two RGB layouts), as the picture's fill does.
+void set_colors(SwsContext *context, const AVFrame *frame, AVPixelFormat dst_format);
 
 // What swscale (bilinear, same size) writes for frame into image, told the
 // colours above as the picture's fill tells it; false when swscale refuses

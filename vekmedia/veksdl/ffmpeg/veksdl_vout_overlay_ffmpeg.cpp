@@ -50,6 +50,11 @@ SDL_Class g_vout_overlay_ffmpeg_class = {"FFmpegVoutOverlay"};
 /* Row lengths travel in 16 bits. */
 constexpr int kMaxRowBytes = 65535;
 
+/* swscale's vector YUV-to-RGB writers store whole blocks of pixels and run
+ * up to 48 bytes past the last row of a tightly packed picture; the own
+ * buffer has room for that after its planes. */
+constexpr int kConverterOverrun = 64;
+
 /* One row per picture format: the own buffer's layout (also what a
  * conversion produces), the rounding of its stored row width, the planes in
  * use, the frame formats shown by reference, and whether planes 1 and 2
@@ -148,8 +153,8 @@ AVFrame *opaque_setup_frame(SDL_VoutOverlay_Opaque *opaque, AVPixelFormat format
     return opaque->managed_frame;
 }
 
-/* The own buffer is one tightly packed block, made at the first conversion
- * and kept until the picture is released. */
+/* The own buffer is one block of tightly packed planes, made at the first
+ * conversion and kept until the picture is released. */
 AVFrame *opaque_obtain_managed_frame_buffer(SDL_VoutOverlay_Opaque *opaque)
 {
     AVFrame *managed = opaque->managed_frame;
@@ -160,7 +165,7 @@ AVFrame *opaque_obtain_managed_frame_buffer(SDL_VoutOverlay_Opaque *opaque)
     const int size = av_image_get_buffer_size(format, managed->width, managed->height, 1);
     if (size < 0)
         return nullptr;
-    AVBufferRef *buffer = av_buffer_alloc(size);
+    AVBufferRef *buffer = av_buffer_alloc(size + kConverterOverrun);
     if (!buffer)
         return nullptr;
     av_image_fill_arrays(managed->data, managed->linesize, buffer->data, format, managed->width, managed->height, 1);
