@@ -329,10 +329,10 @@ int main(int argc, char **argv)
     };
     for (bool cold : {false, true}) {
         const std::string heat = cold ? "cold" : "hot";
-        for (const FillCase &c : references)
-            benchmark::RegisterBenchmark(("Fill/reference/" + std::string(c.name) + "/" + heat + "/vs_unref_ref").c_str(),
-                                         BM_ReferenceFill, c, cold)
-                ->Apply(video_sizes);
+        for (const FillCase &c : references) {
+            const std::string name = "Fill/reference/" + std::string(c.name) + "/" + heat + "/vs_unref_ref";
+            benchmark::RegisterBenchmark(name.c_str(), BM_ReferenceFill, c, cold)->Apply(video_sizes);
+        }
         for (const FillCase &c : conversions) {
             const std::string name = "Fill/" + std::string(c.name) + "/" + heat;
             benchmark::RegisterBenchmark((name + "/vs_direct").c_str(), BM_Fill, c, cold, Baseline::Direct)

@@ -282,8 +282,8 @@ TEST(SemiPlanarFill, EveryWidthAroundEachMultipleOf16)
         vt::Overlay overlay = vt::make_overlay(SDL_OVERLAY_I420, size.width, size.height);
         vt::Frame frame = vt::make_frame(AV_PIX_FMT_NV12, size.width, size.height, 5);
         ASSERT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), frame.get()), 0);
-        EXPECT_TRUE(vt::same_visible_planes(overlay.get(), expected_conversion(SDL_OVERLAY_I420, frame.get(), Via::Libyuv),
-                                            false));
+        const vt::Image expected = expected_conversion(SDL_OVERLAY_I420, frame.get(), Via::Libyuv);
+        EXPECT_TRUE(vt::same_visible_planes(overlay.get(), expected, false));
     }
     EXPECT_EQ(capture.count("non-neon"), 0) << capture.dump();
 }

@@ -15,47 +15,42 @@
 
 namespace {
 
-/* libyuv's tables by matrix and range; the Yvu ones read the chroma planes
- * exchanged, which turns its ARGB writer into the R, G, B, A byte order of
- * rgb0. */
-const libyuv::YuvConstants *yuv_constants(VEK_OverlayColor color)
-{
-    switch (color.matrix) {
-    case VEK_COLOR_MATRIX_BT709:
-        return color.full_range ? &libyuv::kYuvF709Constants : &libyuv::kYuvH709Constants;
-    case VEK_COLOR_MATRIX_BT2020:
-        return color.full_range ? &libyuv::kYuvV2020Constants : &libyuv::kYuv2020Constants;
-    case VEK_COLOR_MATRIX_BT601:
-    default:
-        return color.full_range ? &libyuv::kYuvJPEGConstants : &libyuv::kYuvI601Constants;
-    }
-}
+/* libyuv's tables for a matrix and range: the Yuv ones, and the Yvu ones
+ * that read the chroma planes exchanged, which turns its ARGB writer into
+ * the R, G, B, A byte order of rgb0. */
+struct LibyuvTables {
+    const libyuv::YuvConstants *yuv;
+    const libyuv::YuvConstants *yvu;
+};
 
-const libyuv::YuvConstants *yvu_constants(VEK_OverlayColor color)
+LibyuvTables libyuv_tables(VEK_OverlayColor color)
 {
+    const bool full = color.full_range;
     switch (color.matrix) {
     case VEK_COLOR_MATRIX_BT709:
-        return color.full_range ? &libyuv::kYvuF709Constants : &libyuv::kYvuH709Constants;
+        return full ? LibyuvTables{&libyuv::kYuvF709Constants, &libyuv::kYvuF709Constants}
+                    : LibyuvTables{&libyuv::kYuvH709Constants, &libyuv::kYvuH709Constants};
     case VEK_COLOR_MATRIX_BT2020:
-        return color.full_range ? &libyuv::kYvuV2020Constants : &libyuv::kYvu2020Constants;
+        return full ? LibyuvTables{&libyuv::kYuvV2020Constants, &libyuv::kYvuV2020Constants}
+                    : LibyuvTables{&libyuv::kYuv2020Constants, &libyuv::kYvu2020Constants};
     case VEK_COLOR_MATRIX_BT601:
     default:
-        return color.full_range ? &libyuv::kYvuJPEGConstants : &libyuv::kYvuI601Constants;
+        return full ? LibyuvTables{&libyuv::kYuvJPEGConstants, &libyuv::kYvuJPEGConstants}
+                    : LibyuvTables{&libyuv::kYuvI601Constants, &libyuv::kYvuI601Constants};
     }
 }
 
 int i420_to(int width, int height, enum AVPixelFormat dst_format, uint8_t **dst_data, int *dst_linesize,
             const uint8_t **src_data, const int *src_linesize, VEK_OverlayColor color)
 {
+    const LibyuvTables tables = libyuv_tables(color);
     switch (dst_format) {
     case AV_PIX_FMT_RGB565LE:
         return libyuv::I420ToRGB565Matrix(src_data[0], src_linesize[0], src_data[1], src_linesize[1], src_data[2],
-                                          src_linesize[2], dst_data[0], dst_linesize[0], yuv_constants(color), width,
-                                          height);
+                                          src_linesize[2], dst_data[0], dst_linesize[0], tables.yuv, width, height);
     case AV_PIX_FMT_RGB0:
         return libyuv::I420ToARGBMatrix(src_data[0], src_linesize[0], src_data[2], src_linesize[2], src_data[1],
-                                        src_linesize[1], dst_data[0], dst_linesize[0], yvu_constants(color), width,
-                                        height);
+                                        src_linesize[1], dst_data[0], dst_linesize[0], tables.yvu, width, height);
     default:
         return -1;
     }
