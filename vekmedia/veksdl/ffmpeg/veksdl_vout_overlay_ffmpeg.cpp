@@ -13,6 +13,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <assert.h>
 #include <stdlib.h>
 
 #include <memory>
@@ -21,7 +22,6 @@ extern "C" {
 #include "veksdl/ffmpeg/abi_all/image_convert_internal.h"
 #include "veksdl/ffmpeg/veksdl_vout_overlay_color_internal.h"
 #include "veksdl/veksdl_vout_internal.h"
-#include "veksdl/veksdl_assert_internal.h"
 #include "vekplayer/ohos/utils/ohoslog/ohos_log.h"
 
 struct SDL_VoutOverlay_Opaque {
