@@ -261,23 +261,18 @@ void compare_reference(const SDL_VoutOverlay *overlay, const FuzzFrame &in, Stat
 }
 
 // What the picture's conversion must equal: swscale called directly on the
-// same frame. Compared at the picture's first conversion by swscale, from
-// the formats players meet: a cached context carries state from call to
-// call, and the exotic formats (XYZ, 16-bit RGB) come out differently from
-// context to context. Two direct conversions write into images of
-// different fill; bytes swscale leaves unwritten (the last chroma row of
-// packed 4:2:2 into 4:2:0 at odd heights, for one) differ between the two
-// and are not compared.
+// same frame, with a context of its own. Two direct conversions write into
+// images of different fill; bytes swscale leaves unwritten differ between
+// the two and are not compared: the last chroma row of packed 4:2:2 into
+// 4:2:0 at odd heights, the last pixel of yuva420p into rgb0 at odd widths,
+// where the picture keeps what an earlier fill left.
 class DirectSwscale {
 public:
     // False when this conversion is not one to compare.
     bool convert(const SDL_VoutOverlay *overlay, const AVFrame *frame)
     {
-        if (converted_ || !common_format(frame->format)) {
-            converted_ = true;
+        if (!common_format(frame->format))
             return false;
-        }
-        converted_ = true;
         const AVPixelFormat layout = layout_of(overlay->format);
         const int stored = vt::stored_width(overlay->format, overlay->w);
         for (int k = 0; k < 2; ++k) {
@@ -314,15 +309,13 @@ public:
     }
 
 private:
+    // XYZ comes out differently from context to context.
     static bool common_format(int format)
     {
-        for (AVPixelFormat common : kFormats)
-            if (common == format && common != AV_PIX_FMT_RGB48LE)
-                return true;
-        return false;
+        const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get((AVPixelFormat)format);
+        return desc && strncmp(desc->name, "xyz", 3) != 0;
     }
 
-    bool converted_ = false;
     vt::Image images_[2];
 };
 
