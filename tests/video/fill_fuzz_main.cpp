@@ -18,6 +18,10 @@
 #include <string>
 #include <vector>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include "support/gl_context.h"
 #include "video/fill_fuzz.h"
 
@@ -66,6 +70,8 @@ int main(int argc, char **argv)
         }
     }
 
+    // swscale's notes on each odd format would drown the result.
+    av_log_set_level(AV_LOG_QUIET);
     GlContext *gl = nullptr;
     if (options.gl) {
         gl = new GlContext(64, 64);
