@@ -21,6 +21,8 @@ extern "C" {
 
 #include "veksdl/ffmpeg/abi_all/image_convert_internal.h"
 #include "veksdl/ffmpeg/veksdl_vout_overlay_color_internal.h"
+#include "veksdl/gles2/formats_internal.h"
+#include "veksdl/veksdl_fourcc_internal.h"
 #include "veksdl/veksdl_vout_internal.h"
 #include "vekplayer/ohos/utils/ohoslog/ohos_log.h"
 
@@ -56,25 +58,33 @@ constexpr int kMaxRowBytes = 65535;
 constexpr int kConverterOverrun = 64;
 
 /* One row per picture format: the own buffer's layout (also what a
- * conversion produces), the rounding of its stored row width, the planes in
- * use, the frame formats shown by reference, and whether planes 1 and 2
- * hold V, U. */
+ * conversion produces), the rounding of its stored row width and the frame
+ * formats shown by reference. How many planes a format has, and which of
+ * them holds U, the GL layer's format table says (every picture format is
+ * drawable). */
 struct OverlayFormat {
     Uint32 code;
     AVPixelFormat buffer_format;
     int row_alignment;
-    int planes;
     AVPixelFormat by_reference[2];
-    bool swap_uv;
+    int planes;   /* from the GL layer's table */
+    bool swap_uv; /* planes 1 and 2 hold V, U */
 };
 
+constexpr OverlayFormat overlay_format(Uint32 code, AVPixelFormat buffer_format, int row_alignment,
+                                       AVPixelFormat reference_a, AVPixelFormat reference_b)
+{
+    return {code, buffer_format, row_alignment, {reference_a, reference_b}, vek_gles2_format(code)->plane_count,
+            vek_gles2_format(code)->planes[1] == 2};
+}
+
 constexpr OverlayFormat kOverlayFormats[] = {
-    {SDL_OVERLAY_I420, AV_PIX_FMT_YUV420P, 16, 3, {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUVJ420P}, false},
-    {SDL_OVERLAY_YV12, AV_PIX_FMT_YUV420P, 16, 3, {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUVJ420P}, true},
-    {SDL_OVERLAY_I4AL, AV_PIX_FMT_YUV444P10LE, 16, 3, {AV_PIX_FMT_YUV444P10LE, AV_PIX_FMT_NONE}, false},
-    {SDL_OVERLAY_RV16, AV_PIX_FMT_RGB565LE, 8, 1, {AV_PIX_FMT_NONE, AV_PIX_FMT_NONE}, false},
-    {SDL_OVERLAY_RV24, AV_PIX_FMT_RGB24, 16, 1, {AV_PIX_FMT_NONE, AV_PIX_FMT_NONE}, false},
-    {SDL_OVERLAY_RV32, AV_PIX_FMT_RGB0, 4, 1, {AV_PIX_FMT_NONE, AV_PIX_FMT_NONE}, false},
+    overlay_format(SDL_OVERLAY_I420, AV_PIX_FMT_YUV420P, 16, AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUVJ420P),
+    overlay_format(SDL_OVERLAY_YV12, AV_PIX_FMT_YUV420P, 16, AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUVJ420P),
+    overlay_format(SDL_OVERLAY_I4AL, AV_PIX_FMT_YUV444P10LE, 16, AV_PIX_FMT_YUV444P10LE, AV_PIX_FMT_NONE),
+    overlay_format(SDL_OVERLAY_RV16, AV_PIX_FMT_RGB565LE, 8, AV_PIX_FMT_NONE, AV_PIX_FMT_NONE),
+    overlay_format(SDL_OVERLAY_RV24, AV_PIX_FMT_RGB24, 16, AV_PIX_FMT_NONE, AV_PIX_FMT_NONE),
+    overlay_format(SDL_OVERLAY_RV32, AV_PIX_FMT_RGB0, 4, AV_PIX_FMT_NONE, AV_PIX_FMT_NONE),
 };
 
 const OverlayFormat *find_overlay_format(Uint32 code)
@@ -91,18 +101,6 @@ bool shows_by_reference(const OverlayFormat &format, int frame_format)
         if (source != AV_PIX_FMT_NONE && source == frame_format)
             return true;
     return false;
-}
-
-/* A four-character code as a terminated string, for "%s". */
-struct FourccText {
-    char text[5];
-};
-
-FourccText fourcc_text(Uint32 code)
-{
-    FourccText out = {{(char)(code & 0xff), (char)((code >> 8) & 0xff), (char)((code >> 16) & 0xff),
-                       (char)((code >> 24) & 0xff), '\0'}};
-    return out;
 }
 
 /* The output's request _ES2 lets the frames decide. */
