@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "audio_clock.h"
+#include "media_clock.h"
 #include "frame_timing.h"
 #include "options.h"
 #include "packet_queue.h"
@@ -219,9 +219,9 @@ TEST(PcmFifo, ProducerAndConsumerThreadsAgreeOnEveryByte)
     EXPECT_EQ(seen, all);
 }
 
-TEST(AudioClock, ExtrapolatesALittleFreezesWhenPausedAndRestartsAtASeek)
+TEST(MediaClock, ExtrapolatesALittleFreezesWhenPausedAndRestartsAtASeek)
 {
-    AudioClock clock;
+    MediaClock clock;
     ASSERT_TRUE(clock.valid());
     double value = 0.0;
     int serial = -1;
@@ -233,7 +233,7 @@ TEST(AudioClock, ExtrapolatesALittleFreezesWhenPausedAndRestartsAtASeek)
     EXPECT_DOUBLE_EQ(value, 1.010);
     EXPECT_EQ(serial, 0);
     ASSERT_TRUE(clock.read(5000, &value, &serial));
-    EXPECT_DOUBLE_EQ(value, 1.0 + AudioClock::kMaxExtrapolationMillis / 1000.0) << "the callback stopped";
+    EXPECT_DOUBLE_EQ(value, 1.0 + MediaClock::kMaxExtrapolationMillis / 1000.0) << "the callback stopped";
     ASSERT_TRUE(clock.read(50, &value, &serial));
     EXPECT_DOUBLE_EQ(value, 1.0) << "a tick before the update";
 
@@ -244,10 +244,9 @@ TEST(AudioClock, ExtrapolatesALittleFreezesWhenPausedAndRestartsAtASeek)
     ASSERT_TRUE(clock.read(1005, &value, &serial));
     EXPECT_DOUBLE_EQ(value, 1.025);
 
-    clock.restart(30.0, 1);
+    clock.restart(1);
     EXPECT_FALSE(clock.read(1010, &value, &serial));
     EXPECT_EQ(serial, 1);
-    EXPECT_DOUBLE_EQ(value, 30.0);
     clock.update(29.99, 1020, 1);
     ASSERT_TRUE(clock.read(1020, &value, &serial));
     EXPECT_DOUBLE_EQ(value, 29.99);

@@ -3,7 +3,9 @@
 // listens for keys on it and for its destruction.
 #include "window.h"
 
+#include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <atomic>
 
@@ -46,6 +48,19 @@ bool key_for(KeySym sym, Key *key)
     }
 }
 
+// Xlib calls this when a connection to the server breaks, on whichever
+// thread noticed, and ends the process once it returns. Nothing of ours can
+// be torn down cleanly then (the window and the GL objects live on that
+// server): say why, and end at once.
+int on_display_lost(Display *)
+{
+    static const char kMessage[] = "vekplay: the X server went away\n";
+    fflush(stdout);
+    if (write(STDERR_FILENO, kMessage, sizeof(kMessage) - 1) < 0) {
+    }
+    _exit(1);
+}
+
 }  // namespace
 
 struct Window::Impl {
@@ -70,6 +85,7 @@ Window::~Window() = default;
 std::unique_ptr<Window> Window::open(int width, int height, bool visible, const std::string &title,
                                      std::string *error)
 {
+    XSetIOErrorHandler(on_display_lost);
     std::unique_ptr<Impl> impl(new Impl);
     impl->width = width;
     impl->height = height;
