@@ -2,7 +2,7 @@
 // layer, handed to the video output as its native window, with the keys
 // pressed on it and a read-back of what it shows. Should the X server go
 // away, the process ends with a message rather than waiting on a dead
-// connection.
+// connection or inside the GL driver.
 #pragma once
 
 #include <stdint.h>
