@@ -108,7 +108,7 @@ const Option kOptions[] = {
     {"snapshot-interval", 0, "S", true, 0.0, 1e6, VEKPLAY_SET(snapshot_interval, v.number),
      "seconds of playback between snapshots; 0: none\n(default: 1 headless, none on a display)"},
     {"audio", 0, "auto|alsa[:DEVICE]|wav", false, 0, 0, set_sink,
-     "where the sound goes; auto: ALSA's default device when it\nopens, otherwise a WAV file in the output folder "
+     "where the sound goes; auto: ALSA's default device when it\nopens, otherwise a WAV file in the output folder\n"
      "(headless: WAV)"},
     {"volume", 0, "V", true, 0.1, 1.0, VEKPLAY_SET(volume, (float)v.number), "0.1 to 1.0 (default 1.0)"},
     {"size", 0, "WxH", false, 0, 0, set_size, "size of the default source's picture (default 640x360)"},

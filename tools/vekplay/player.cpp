@@ -257,9 +257,9 @@ void Player::print_streams() const
 
 void Player::teardown()
 {
-    // Silence first: nothing more reaches the speaker (or the WAV).
-    if (audio_)
-        audio_->pause(true);
+    // Silence first: nothing more reaches the speaker (or the WAV), and
+    // the time played stops where the playing did.
+    set_playing(false);
     snapshot_writer_.stop();
     stop_demux_ = true;
     audio_packets_.abort();
