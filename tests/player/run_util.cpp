@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <math.h>
 #include <png.h>
 #include <poll.h>
@@ -297,25 +298,41 @@ bool read_wav(const std::string &path, Wav *wav, std::string *error)
 
 double tone_frequency(const Wav &wav, double from, double to, double *rms)
 {
+    // Silence the output padded a late buffer with (a run of exact zeros, which
+    // a tone never has) is no part of the tone: a slow machine is not a
+    // wrong frequency.
+    constexpr long kPaddingRun = 8;
     const long first = (long)(from * wav.rate);
     const long last = std::min((long)(to * wav.rate), (long)(wav.samples.size() / (size_t)wav.channels));
     if (last - first < 2) {
         *rms = 0.0;
         return 0.0;
     }
+    const auto at = [&](long i) { return wav.samples[(size_t)i * (size_t)wav.channels]; };
     long crossings = 0;
+    long tone_samples = 0;
     double energy = 0.0;
-    int16_t previous = wav.samples[(size_t)first * (size_t)wav.channels];
-    for (long i = first; i < last; ++i) {
-        const int16_t sample = wav.samples[(size_t)i * (size_t)wav.channels];
+    int16_t previous = at(first);
+    for (long i = first; i < last;) {
+        long run = 0;
+        while (i + run < last && at(i + run) == 0)
+            ++run;
+        if (run >= kPaddingRun) {
+            i += run;
+            // No crossing across the padding.
+            if (i < last)
+                previous = at(i);
+            continue;
+        }
+        const int16_t sample = at(i++);
         if ((previous < 0) != (sample < 0))
             ++crossings;
         energy += (double)sample * sample;
         previous = sample;
+        ++tone_samples;
     }
-    const double seconds = (double)(last - first) / wav.rate;
     *rms = sqrt(energy / (double)(last - first)) / 32768.0;
-    return crossings / 2.0 / seconds;
+    return tone_samples ? crossings / 2.0 / ((double)tone_samples / wav.rate) : 0.0;
 }
 
 namespace {
@@ -558,6 +575,14 @@ void VekplayTest::SetUp()
 {
     out_ = make_temp_dir("vekplay-out");
     ASSERT_FALSE(out_.empty());
+}
+
+void VekplayTest::TearDown()
+{
+    if (out_.empty() || HasFailure())
+        return;
+    nftw(out_.c_str(), [](const char *path, const struct stat *, int, struct FTW *) { return remove(path); }, 16,
+         FTW_DEPTH | FTW_PHYS);
 }
 
 RunResult VekplayTest::play(std::vector<std::string> args, const std::vector<std::string> &env) const

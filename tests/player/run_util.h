@@ -85,7 +85,8 @@ struct Wav {
 };
 bool read_wav(const std::string &path, Wav *wav, std::string *error);
 // Frequency of the strongest tone on channel 0 between from and to seconds,
-// by counting zero crossings, and the RMS level there (full scale 1.0).
+// by counting zero crossings outside runs of padding silence, and the RMS
+// level there (full scale 1.0).
 double tone_frequency(const Wav &wav, double from, double to, double *rms);
 
 struct Image {
@@ -119,10 +120,12 @@ bool ffmpeg(const std::vector<std::string> &args, const std::string &out);
 // Empty when it cannot be made.
 std::string media(const std::string &name);
 
-// A case that runs vekplay, with a fresh output folder for it.
+// A case that runs vekplay, with a fresh output folder for it, removed
+// afterwards unless the case failed (then it is kept for a look).
 class VekplayTest : public ::testing::Test {
 protected:
     void SetUp() override;
+    void TearDown() override;
     // vekplay --out out_ args...
     RunResult play(std::vector<std::string> args, const std::vector<std::string> &env = {}) const;
 

@@ -245,6 +245,8 @@ TEST(Xvfb, SignalsOnlyAServerThatIsStillItsChild)
     vekplay::Xvfb failing;
     EXPECT_FALSE(failing.start(320, 240, &error));
     setenv("PATH", path.c_str(), 1);
+    remove(fake.c_str());
+    rmdir(bin.c_str());
     EXPECT_NE(error.find("cannot start Xvfb"), std::string::npos) << error;
     EXPECT_EQ(failing.pid(), -1);
     g_killed.clear();
