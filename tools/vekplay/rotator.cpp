@@ -5,7 +5,6 @@
 extern "C" {
 #include <libavfilter/buffersink.h>
 #include <libavfilter/buffersrc.h>
-#include <libavutil/pixdesc.h>
 }
 
 namespace vekplay {
@@ -30,7 +29,6 @@ Rotator::~Rotator()
 {
     avfilter_graph_free(&graph_);
     av_frame_free(&input_);
-    av_frame_free(&copy_);
 }
 
 bool Rotator::configure(const AVFrame *frame)
@@ -92,35 +90,6 @@ bool Rotator::pull(AVFrame *out)
     if (!sink_ || av_buffersink_get_frame(sink_, out) < 0)
         return false;
     out->best_effort_timestamp = out->pts;
-    return plain_rows(out);
-}
-
-// A flip may hand its rows out bottom-up (negative row lengths), which the
-// video output's pictures cannot take; and the filters' buffers pad each
-// plane's rows to an alignment of their own, so that chroma rows need not
-// be half as long as luma rows, which the video output draws shifted today.
-// Such a frame is copied into rows of exactly its width.
-bool Rotator::plain_rows(AVFrame *frame)
-{
-    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get((AVPixelFormat)frame->format);
-    bool copy = false;
-    for (int i = 0; i < AV_NUM_DATA_POINTERS && frame->data[i]; ++i)
-        copy = copy || frame->linesize[i] < 0;
-    if (desc && !(desc->flags & AV_PIX_FMT_FLAG_PAL) && frame->data[1] && frame->data[2])
-        copy = copy || (frame->linesize[1] << desc->log2_chroma_w) != frame->linesize[0];
-    if (!copy)
-        return true;
-    if (!copy_ && !(copy_ = av_frame_alloc()))
-        return false;
-    av_frame_unref(copy_);
-    copy_->format = frame->format;
-    copy_->width = frame->width;
-    copy_->height = frame->height;
-    if (av_frame_get_buffer(copy_, 1) < 0 || av_frame_copy(copy_, frame) < 0 ||
-        av_frame_copy_props(copy_, frame) < 0)
-        return false;
-    av_frame_unref(frame);
-    av_frame_move_ref(frame, copy_);
     return true;
 }
 

@@ -28,7 +28,6 @@ public:
 
 private:
     bool configure(const AVFrame *frame);
-    bool plain_rows(AVFrame *frame);
 
     const char *chain_;
     AVRational time_base_;
@@ -36,7 +35,6 @@ private:
     AVFilterContext *source_ = nullptr;
     AVFilterContext *sink_ = nullptr;
     AVFrame *input_ = nullptr;
-    AVFrame *copy_ = nullptr;
     int width_ = 0;
     int height_ = 0;
     int format_ = -1;
