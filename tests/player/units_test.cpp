@@ -1,10 +1,14 @@
 // The player's own pieces: the PCM fifo between the audio decoder and the
 // pull callback, what is heard when, the clocks, the packet queue, frame
-// timing, the output format choice, rotation and the command line.
+// timing, the output format choice, rotation and the command line; and the
+// core as a whole on a host of the test's own.
 #include <gtest/gtest.h>
 
+#include <math.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <string>
@@ -18,10 +22,12 @@
 #include "packet_queue.h"
 #include "pcm_fifo.h"
 #include "pcm_format.h"
+#include "player.h"
 #include "sync.h"
 
 extern "C" {
 #include <libavutil/display.h>
+#include <libavutil/log.h>
 }
 
 using namespace vekplay;
@@ -539,4 +545,106 @@ TEST(Options, TheUsageListsEveryOptionItParses)
     }
     const Parsed p = parse({"--volume", "7"});
     EXPECT_EQ(p.error, "--volume wants a number from 0.1 to 1, not '7'");
+}
+
+namespace {
+
+// A host with sound and no windows: all the core may use is what it is
+// handed here.
+class SoundOnlyHost : public Host {
+public:
+    bool open_window(int, int, bool, std::string *error) override
+    {
+        ++windows_asked;
+        *error = "this host has no windows";
+        return false;
+    }
+    EGLNativeWindowType native_window() override { return EGLNativeWindowType{}; }
+    std::vector<Key> poll_keys() override { return {}; }
+    void presented() override {}
+    bool read_rgb(std::vector<uint8_t> *, int *, int *) override { return false; }
+    void close_window() override {}
+    bool choose_sink(const SinkRequest &request, std::string *description, std::string *) override
+    {
+        ++sinks_chosen;
+        chosen = request;
+        *description = "the test's sink";
+        return true;
+    }
+    double sink_delay_seconds() override { return 0.0; }
+    double sink_seconds_written() override { return -1.0; }
+
+    int windows_asked = 0;
+    int sinks_chosen = 0;
+    SinkRequest chosen;
+};
+
+// Half a second of a 440 Hz tone at 8 kHz, mono S16, as a WAV file.
+bool write_tone_wav(const std::string &path)
+{
+    constexpr int kWavRate = 8000;
+    constexpr int kSamples = kWavRate / 2;
+    FILE *file = fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    const auto le32 = [file](uint32_t v) { fwrite(&v, 4, 1, file); };
+    const auto le16 = [file](uint16_t v) { fwrite(&v, 2, 1, file); };
+    fwrite("RIFF", 1, 4, file);
+    le32(36 + kSamples * 2);
+    fwrite("WAVEfmt ", 1, 8, file);
+    le32(16);
+    le16(1);
+    le16(1);
+    le32(kWavRate);
+    le32(kWavRate * 2);
+    le16(2);
+    le16(16);
+    fwrite("data", 1, 4, file);
+    le32(kSamples * 2);
+    for (int i = 0; i < kSamples; ++i)
+        le16((uint16_t)(int16_t)(4000.0 * sin(2.0 * M_PI * 440.0 * i / kWavRate)));
+    return fclose(file) == 0;
+}
+
+}  // namespace
+
+TEST(PlayerCore, PlaysOnAHostOfItsOwnAndAsksItForWhatItNeeds)
+{
+    char dir[] = "/tmp/vekplay-core-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string wav = std::string(dir) + "/tone.wav";
+    ASSERT_TRUE(write_tone_wav(wav));
+
+    Options options;
+    options.path = wav;
+    options.headless = options.headless_given = true;
+    options.quiet = true;
+    options.out_dir = std::string(dir) + "/out";
+    SoundOnlyHost host;
+    // As vekplay runs it: FFmpeg quiet, the player's own messages only.
+    av_log_set_level(AV_LOG_QUIET);
+    testing::internal::CaptureStdout();
+    const int status = Player(options, &host).run();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(host.windows_asked, 0) << "sound alone, headless, needs no window";
+    EXPECT_EQ(host.sinks_chosen, 1);
+    EXPECT_EQ(host.chosen.out_dir, options.out_dir);
+    EXPECT_TRUE(host.chosen.headless);
+    EXPECT_NE(out.find("  sound:           the test's sink\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("  ended:           end of media\n"), std::string::npos) << out;
+
+    // Pictures need a window, and the host's refusal is the player's error.
+    options.path.clear();
+    options.source.seconds = 0.5;
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Player(options, &host).run(), 1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "vekplay: this host has no windows\n");
+    EXPECT_EQ(host.windows_asked, 1);
+
+    remove(wav.c_str());
+    rmdir(options.out_dir.c_str());
+    rmdir(dir);
 }
