@@ -47,8 +47,9 @@ struct SDL_Aout {
 /** Opens the output for the PCM described by desired, whose callback will be
  * pulled from the output's own thread. The OpenSL ES output takes
  * AUDIO_S16SYS, 1 or 2 channels, 8000 to 48000 Hz. The output opens paused:
- * call SDL_AoutPauseAudio(aout, 0) to start. Open an output at most once
- * between closes; desired is copied.
+ * call SDL_AoutPauseAudio(aout, 0) to start. desired is copied. An output
+ * opens once between closes: a second open is refused (-1, logged) and
+ * leaves the open one as it is.
  * obtained, when not null, receives the spec as opened (for the OpenSL ES
  * output: desired, with size = the buffer capacity in bytes).
  * @return for the OpenSL ES output the buffer capacity in bytes (255 buffers

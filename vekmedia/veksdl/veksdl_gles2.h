@@ -115,8 +115,8 @@ GLboolean VEK_GLES2_Renderer_use(VEK_GLES2_Renderer *renderer);
  * @return 1 when the quad was drawn; 0 for a null renderer or when the
  *         upload fails (logged). */
 GLboolean VEK_GLES2_Renderer_renderOverlay(VEK_GLES2_Renderer *renderer, SDL_VoutOverlay *overlay);
-/** Fills matrix (not null) with the orthographic projection of the given
- * clipping planes, column-major. No GL call; any thread. */
+/** Fills matrix with the orthographic projection of the given clipping
+ * planes, column-major; a null matrix is ignored. No GL call; any thread. */
 void VEK_GLES2_loadOrtho(VEK_GLES_Matrix *matrix, GLfloat left, GLfloat right, GLfloat bottom, GLfloat top,
                          GLfloat near, GLfloat far);
 
@@ -156,10 +156,10 @@ GLuint VEK_GLES2_loadShader(GLenum shader_type, const char *shader_source);
 const GLfloat *VEK_GLES2_getColorMatrix_bt709(void);
 const GLfloat *VEK_GLES2_getColorMatrix_bt601(void);
 /** Logs every GL error pending in the current context, naming op (a label of
- * the GL step just made), and so clears them. */
+ * the GL step just made; null is logged as "(null)"), and so clears them. */
 void VEK_GLES2_checkError(const char *op);
-/** Logs glGetString(s) of the current context after the label name
- * ("(null)" when there is none). */
+/** Logs glGetString(s) of the current context after the label name; a null
+ * label or value is logged as "(null)". */
 void VEK_GLES2_printString(const char *name, GLenum s);
 
 #ifdef __cplusplus

@@ -94,7 +94,8 @@ SDL_VoutOverlay *SDL_Vout_CreateOverlay(int width, int height, int frame_format,
  * The output keeps no reference: the picture may be refilled afterwards.
  * @return 1 drawn (and presented), 0 offered but not drawn (a drawing
  *         failure; the next call tries again), -1 refused before drawing (no
- *         window, bad picture); -1 for a null output or picture. */
+ *         window; a picture without size or, after a refused fill, without
+ *         planes); -1 for a null output or picture. */
 int SDL_VoutDisplayYUVOverlay(SDL_Vout *vout, SDL_VoutOverlay *overlay);
 /** Sets the format code of the pictures the output will make (a code above,
  * or SDL_OVERLAY__ES2); not validated. Takes no lock: call it before making

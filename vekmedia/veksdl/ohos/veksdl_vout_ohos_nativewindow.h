@@ -29,7 +29,8 @@ SDL_Vout *SDL_VoutOhos_CreateForANativeWindow(void);
  * down at once, on the calling thread; setting the same window again changes
  * nothing. The output does not own the window: keep it alive while it is
  * set, and set another one or none before destroying it. vout must be an
- * output of SDL_VoutOhos_CreateForANativeWindow; null is ignored. */
+ * output of SDL_VoutOhos_CreateForANativeWindow: null and other outputs are
+ * ignored (another output is logged). */
 void SDL_VoutOhos_SetNativeWindow(SDL_Vout *vout, EGLNativeWindowType native_window);
 
 #ifdef __cplusplus
