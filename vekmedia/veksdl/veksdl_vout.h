@@ -121,11 +121,12 @@ int SDL_VoutUnlockYUVOverlay(SDL_VoutOverlay *overlay);
 /** Fills the picture from a decoded frame of the picture's size: by
  * reference to the frame's buffers when the layouts match, otherwise by
  * conversion into the picture's own buffer. The caller keeps its frame and
- * may unref or reuse it at once; the picture holds what it needs. The frame
- * must not be null. Runs unlocked: lock the picture when another thread may
- * use it.
- * @return 0 on success; -1 on failure (logged; the picture is not to be
- *         shown before a later fill succeeds), or for a null picture. */
+ * may unref or reuse it at once; the picture holds what it needs. Runs
+ * unlocked: lock the picture when another thread may use it.
+ * @return 0 on success; -1 on failure (logged; the picture then shows
+ *         nothing until a later fill succeeds): a null picture or frame, a
+ *         frame of another size, of an unknown format or with planes
+ *         missing or rows too short, or no memory. */
 int SDL_VoutFillFrameYUVOverlay(SDL_VoutOverlay *overlay, const AVFrame *frame);
 /** Forwards to the picture's unref slot; the frame-backed pictures have
  * none, so this does nothing for them (their reference goes with the next
