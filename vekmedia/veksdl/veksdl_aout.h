@@ -46,7 +46,8 @@ struct SDL_Aout {
 
 /** Opens the output for the PCM described by desired, whose callback will be
  * pulled from the output's own thread. The OpenSL ES output takes
- * AUDIO_S16SYS, 1 or 2 channels, 8000 to 48000 Hz. The output opens paused:
+ * AUDIO_S16SYS, 1 or 2 channels, 8000 to 48000 Hz and a callback (anything
+ * else is refused with -1, logged). The output opens paused:
  * call SDL_AoutPauseAudio(aout, 0) to start. desired is copied. An output
  * opens once between closes: a second open is refused (-1, logged) and
  * leaves the open one as it is.

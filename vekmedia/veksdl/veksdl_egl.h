@@ -52,11 +52,12 @@ void VEK_EGL_releaseWindow(VEK_EGL *egl);
  * calling thread (setting up display, surface and context at the first call
  * for a window), reuses or replaces the renderer by the picture's format,
  * draws, swaps buffers and releases the context from the thread again.
- * overlay must have a width and height above 0.
- * @return EGL_TRUE when the overlay was drawn and the buffers swapped;
- *         EGL_FALSE on any failure (logged; what the attempt set up is
- *         released, and the next call tries again), and without any EGL
- *         call for a null egl or overlay. */
+ * overlay must have a width and height above 0 and its planes (the
+ * native-window output refuses a picture without them before calling).
+ * @return EGL_TRUE when the overlay was drawn (the result of the swap is not
+ *         looked at); EGL_FALSE on any failure (logged; what a failed set-up
+ *         made is released, and the next call tries again), and without any
+ *         EGL call for a null egl or overlay. */
 EGLBoolean VEK_EGL_display(VEK_EGL *egl, EGLNativeWindowType window, SDL_VoutOverlay *overlay);
 
 #ifdef __cplusplus

@@ -105,15 +105,21 @@ GLboolean VEK_GLES2_Renderer_setupGLES(void);
 GLboolean VEK_GLES2_Renderer_setGravity(VEK_GLES2_Renderer *renderer, int gravity, GLsizei layer_width,
                                         GLsizei layer_height);
 /** Makes the renderer's program current and sets up its textures, uniforms
- * and geometry in the current context; once after creation.
+ * and geometry in the current context (the YUV kinds' colour conversion
+ * starts as BT.709 limited range); once after creation.
  * @return 1, or 0 for a null renderer or when the set-up fails. */
 GLboolean VEK_GLES2_Renderer_use(VEK_GLES2_Renderer *renderer);
 /** Uploads the planes of overlay (a picture of the renderer's format) as
  * textures and draws one quad into the current draw surface, which the
  * caller then presents. A null overlay draws the last uploaded picture
- * again. The picture is only read, during the call.
- * @return 1 when the quad was drawn; 0 for a null renderer or when the
- *         upload fails (logged). */
+ * again. The picture is only read, during the call; its planes must be
+ * there (a null plane gives a texture without content). The YUV kinds
+ * convert by the picture's colour: the matrix and range its fill recorded
+ * (SDL_VoutFillFrameYUVOverlay), or for pictures not made by the FFmpeg
+ * fill the untagged rule for their height; the conversion goes to GL only
+ * when it differs from the last one loaded.
+ * @return 1 when the quad was drawn; 0 for a null renderer or a picture
+ *         without plane tables, and when the upload fails (logged). */
 GLboolean VEK_GLES2_Renderer_renderOverlay(VEK_GLES2_Renderer *renderer, SDL_VoutOverlay *overlay);
 /** Fills matrix with the orthographic projection of the given clipping
  * planes, column-major; a null matrix is ignored. No GL call; any thread. */
@@ -152,7 +158,9 @@ const char *VEK_GLES2_getFragmentShader_yuv444p10le(void);
  *         log). */
 GLuint VEK_GLES2_loadShader(GLenum shader_type, const char *shader_source);
 /** Nine constant floats (a 3x3 column-major YUV to RGB matrix, BT.709 or
- * BT.601), valid as long as the library; any thread. */
+ * BT.601, limited range), valid as long as the library; any thread. The
+ * renderers choose among these and their own BT.2020 and full-range
+ * matrices per picture. */
 const GLfloat *VEK_GLES2_getColorMatrix_bt709(void);
 const GLfloat *VEK_GLES2_getColorMatrix_bt601(void);
 /** Logs every GL error pending in the current context, naming op (a label of

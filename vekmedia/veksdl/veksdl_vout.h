@@ -51,7 +51,8 @@ struct SDL_VoutOverlay {
     Uint32 format;
     int planes;
     Uint16 *pitches; /* 8 entries; the first planes are meaningful */
-    Uint8 **pixels;  /* 8 entries; the first planes are meaningful */
+    Uint8 **pixels;  /* 8 entries; the first planes are meaningful; all null
+                      * while the picture has nothing to show */
 
     int is_private;
 
@@ -94,8 +95,8 @@ SDL_VoutOverlay *SDL_Vout_CreateOverlay(int width, int height, int frame_format,
  * The output keeps no reference: the picture may be refilled afterwards.
  * @return 1 drawn (and presented), 0 offered but not drawn (a drawing
  *         failure; the next call tries again), -1 refused before drawing (no
- *         window; a picture without size or, after a refused fill, without
- *         planes); -1 for a null output or picture. */
+ *         window; a picture without size, or without planes: never filled,
+ *         or its last fill refused); -1 for a null output or picture. */
 int SDL_VoutDisplayYUVOverlay(SDL_Vout *vout, SDL_VoutOverlay *overlay);
 /** Sets the format code of the pictures the output will make (a code above,
  * or SDL_OVERLAY__ES2); not validated. Takes no lock: call it before making
@@ -123,10 +124,21 @@ int SDL_VoutUnlockYUVOverlay(SDL_VoutOverlay *overlay);
  * conversion into the picture's own buffer. The caller keeps its frame and
  * may unref or reuse it at once; the picture holds what it needs. Runs
  * unlocked: lock the picture when another thread may use it.
- * @return 0 on success; -1 on failure (logged; the picture then shows
- *         nothing until a later fill succeeds): a null picture or frame, a
- *         frame of another size, of an unknown format or with planes
- *         missing or rows too short, or no memory. */
+ *
+ * A frame-backed picture also records how its samples become RGB, which the
+ * native-window output draws by: the frame's matrix (BT.601, BT.709,
+ * BT.2020) and range tags, untagged video by its height (BT.601 below 720
+ * lines, BT.709 from 720) in limited range; yuvj formats in full range,
+ * grey in full range unless tagged limited; an RGB frame converted into a YUV picture becomes full-range YUV in the
+ * untagged matrix for its height.
+ * @return 0 on success; -1 on failure (the picture then has nothing to
+ *         show, all its pixels entries null, until a later fill succeeds;
+ *         the frame it held is released): a null picture (not logged); a
+ *         null frame, a frame of another size, of an unknown or unreadable
+ *         format, with a plane or palette missing or a row shorter than its
+ *         width needs, a frame shown by reference whose rows are flipped or
+ *         longer than 65535 bytes, a failed conversion, or no memory (each
+ *         logged). */
 int SDL_VoutFillFrameYUVOverlay(SDL_VoutOverlay *overlay, const AVFrame *frame);
 /** Forwards to the picture's unref slot; the frame-backed pictures have
  * none, so this does nothing for them (their reference goes with the next

@@ -5,8 +5,11 @@
  * Its mutex serialises making pictures, displaying and window changes, so
  * these may come from different threads (the EGL context is current on a
  * thread only inside one display). It draws I420, YV12, I4AL, RV16, RV24 and
- * RV32 pictures. A picture of another code is not drawn (result 0) and tears
- * the EGL objects down; for SDL_OVERLAY__AMC they are then made anew. */
+ * RV32 pictures; YUV ones by the matrix and range their fill recorded (see
+ * SDL_VoutFillFrameYUVOverlay). A picture of another code is not drawn
+ * (result 0) and tears the EGL objects down; for SDL_OVERLAY__AMC they are
+ * then made anew. A drawable picture without planes (never filled, or after
+ * a refused fill) is refused with -1 and logged, before any EGL call. */
 #ifndef VEKSDL_VOUT_OHOS_NATIVEWINDOW_H
 #define VEKSDL_VOUT_OHOS_NATIVEWINDOW_H
 
