@@ -80,8 +80,9 @@ void SDL_AoutFreeP(SDL_Aout **paout);
 
 /** Seconds of audio queued ahead of the speaker (OpenSL ES output: 10 ms per
  * queued buffer, at most 2.55 s; 2.55 s when the queue cannot be read; 0.0
- * before the first open and once closing). Without a latency slot:
- * minimal_latency_seconds. 0.0 for a null aout. */
+ * before the first open and once closing; safe beside a close on another
+ * thread, and takes no lock the output's thread uses). Without a latency
+ * slot: minimal_latency_seconds. 0.0 for a null aout. */
 double SDL_AoutGetLatencySeconds(SDL_Aout *aout);
 /** Stores latency (seconds) in minimal_latency_seconds, the answer of outputs
  * without a latency slot; the OpenSL ES output only stores it. */
