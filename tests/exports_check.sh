@@ -1,14 +1,28 @@
 #!/usr/bin/env bash
-# The library exports exactly the listed symbols: nothing missing, nothing extra.
+# The library exports exactly the listed symbols, and the version script it
+# was linked with was made from the lists as they are now.
+# Usage: exports_check.sh LIBRARY VERSION_SCRIPT LIST...
 set -euo pipefail
 lib=$1
-list=$2
+map=$2
+shift 2
+symbol_lines() { grep -E '^[A-Za-z_][A-Za-z0-9_]*$' "$@" | sort -u || true; }
+
+expected=$(cat "$@" | symbol_lines)
+in_map=$(sed -n '/global:/,/local:/p' "$map" | tr -d ' \t;' | symbol_lines)
 actual=$(nm -D --defined-only "$lib" | awk '$2 != "A" {print $3}' | sed 's/@.*//' | sort -u)
-expected=$(grep -E '^[A-Za-z_][A-Za-z0-9_]*$' "$list" | sort -u)
-missing=$(comm -13 <(echo "$actual") <(echo "$expected"))
-extra=$(comm -23 <(echo "$actual") <(echo "$expected"))
+
 status=0
-if [ -n "$missing" ]; then echo "listed but not exported:"; echo "$missing"; status=1; fi
-if [ -n "$extra" ]; then echo "exported but not listed:"; echo "$extra"; status=1; fi
-[ $status -eq 0 ] && echo "exports match the list ($(echo "$expected" | wc -l) symbols)"
+# compare WHAT HAVE: reports the names of the lists missing from HAVE and
+# the names in HAVE that no list has.
+compare() {
+  local what=$1 have=$2 missing extra
+  missing=$(comm -13 <(echo "$have") <(echo "$expected"))
+  extra=$(comm -23 <(echo "$have") <(echo "$expected"))
+  if [ -n "$missing" ]; then echo "listed but not in $what:"; echo "$missing"; status=1; fi
+  if [ -n "$extra" ]; then echo "in $what but not listed:"; echo "$extra"; status=1; fi
+}
+compare "the version script $map (configure again)" "$in_map"
+compare "the library's exports" "$actual"
+[ $status -eq 0 ] && echo "exports match the lists ($(echo "$expected" | wc -l) symbols)"
 exit $status
