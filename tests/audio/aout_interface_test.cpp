@@ -213,6 +213,7 @@ TEST(AudioSpec, SilenceAndSizeFollowTheFormat)
         EXPECT_EQ(spec.silence, c.silence) << std::hex << c.format;
         EXPECT_EQ(spec.size, c.size) << std::hex << c.format;
     }
+    SDL_CalculateAudioSpec(nullptr);  // nothing to fill
 }
 
 TEST(AudioSpec, MixAudioLeavesTheDestinationAlone)

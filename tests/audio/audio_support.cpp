@@ -89,25 +89,42 @@ std::vector<int> PcmSource::lengths() const
     return lengths_;
 }
 
+namespace {
+
+// The host layer may still call a hook it has just been told to drop, from
+// the feeder or the audio thread. The log that is listening and the calls
+// inside the hook are kept here, so a log going away can wait for them.
+std::atomic<CallLog *> g_listening{nullptr};
+std::atomic<int> g_hooks_running{0};
+
+}  // namespace
+
 CallLog::CallLog()
 {
-    SLHost_SetCallHook(hook, this);
+    g_listening = this;
+    SLHost_SetCallHook(hook, nullptr);
 }
 
 CallLog::~CallLog()
 {
     SLHost_SetCallHook(nullptr, nullptr);
+    g_listening = nullptr;
+    while (g_hooks_running.load() != 0)
+        std::this_thread::yield();
 }
 
-void CallLog::hook(SLHostCall call, SLuint32 value, void *user)
+void CallLog::hook(SLHostCall call, SLuint32 value, void *)
 {
-    CallLog *self = static_cast<CallLog *>(user);
-    {
-        std::lock_guard<std::mutex> guard(self->mu_);
-        self->events_.push_back(Event{call, value});
+    g_hooks_running.fetch_add(1);
+    if (CallLog *self = g_listening.load()) {
+        {
+            std::lock_guard<std::mutex> guard(self->mu_);
+            self->events_.push_back(Event{call, value});
+        }
+        if (self->action)
+            self->action(call, value);
     }
-    if (self->action)
-        self->action(call, value);
+    g_hooks_running.fetch_sub(1);
 }
 
 void CallLog::mark(SLuint32 value)
@@ -173,6 +190,8 @@ void HostTest::SetUp()
 
 void HostTest::TearDown()
 {
+    free_output();
+    source_.reset();
     SLHost_Reset();
     if (!wav_path_.empty())
         unlink(wav_path_.c_str());
@@ -182,22 +201,37 @@ void HostTest::TearDown()
     EXPECT_EQ(live.outputMixes, 0u);
 }
 
-SDL_Aout *HostTest::open_output(PcmSource &source, int freq, Uint8 channels)
+PcmSource &HostTest::renew_source()
 {
-    SDL_Aout *aout = SDL_AoutOhos_CreateForOpenSLES();
-    EXPECT_NE(aout, nullptr);
+    if (output_ && output_->opaque->audio_tid)
+        SDL_AoutCloseAudio(output_.get());
+    source_ = std::make_unique<PcmSource>();
+    return *source_;
+}
+
+SDL_Aout *HostTest::create_output()
+{
+    free_output();
+    output_.reset(SDL_AoutOhos_CreateForOpenSLES());
+    EXPECT_NE(output_, nullptr);
+    return output_.get();
+}
+
+SDL_Aout *HostTest::open_output(int freq, Uint8 channels)
+{
+    SDL_Aout *aout = create_output();
     if (!aout)
         return nullptr;
-    const SDL_AudioSpec spec = make_spec(freq, channels, AUDIO_S16SYS, &source);
+    const SDL_AudioSpec spec = make_spec(freq, channels, AUDIO_S16SYS, &source());
     EXPECT_GT(SDL_AoutOpenAudio(aout, &spec, nullptr), 0);
     return aout;
 }
 
-void HostTest::resume_and_fill(SDL_Aout *aout, PcmSource &source, int expected_calls)
+void HostTest::resume_and_fill(int expected_calls)
 {
-    SDL_AoutPauseAudio(aout, 0);
-    ASSERT_TRUE(wait_until([&] { return source.calls() >= expected_calls && player_info().queueCount == 255; }))
-        << "calls " << source.calls() << ", queued " << player_info().queueCount;
+    SDL_AoutPauseAudio(output(), 0);
+    ASSERT_TRUE(wait_until([&] { return source().calls() >= expected_calls && player_info().queueCount == 255; }))
+        << "calls " << source().calls() << ", queued " << player_info().queueCount;
 }
 
 std::string HostTest::wav_path()

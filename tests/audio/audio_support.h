@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -92,17 +93,37 @@ private:
 SDL_AudioSpec make_spec(int freq, Uint8 channels, SDL_AudioFormat format = AUDIO_S16SYS,
                         PcmSource *source = nullptr);
 
+struct AoutFree {
+    void operator()(SDL_Aout *aout) const { SDL_AoutFree(aout); }
+};
+using Aout = std::unique_ptr<SDL_Aout, AoutFree>;
+
 // Resets the host layer around a test; `manual` selects the manual clock.
+// The fixture owns the output under test and the PCM source it plays from,
+// and frees the output in TearDown before the source, so a failed ASSERT
+// never leaves the feeder pulling from a dead source.
 class HostTest : public ::testing::Test {
 protected:
     explicit HostTest(bool manual = true) : manual_(manual) {}
     void SetUp() override;
     void TearDown() override;
 
-    // Creates and opens an output with source's callback; fails the test on error.
-    SDL_Aout *open_output(PcmSource &source, int freq = 44100, Uint8 channels = 2);
+    // The source of every open the fixture makes.
+    PcmSource &source() { return *source_; }
+    // A fresh source in place of the old one, after closing the output if
+    // its feeder still pulls from the old one.
+    PcmSource &renew_source();
+
+    // A new output in place of the fixture's last one (freed first); fails
+    // the test when creation fails.
+    SDL_Aout *create_output();
+    // create_output, then opens it with source(); fails the test on error.
+    SDL_Aout *open_output(int freq = 44100, Uint8 channels = 2);
+    SDL_Aout *output() const { return output_.get(); }
+    // Frees the output now, for tests that look at what its release left.
+    void free_output() { output_.reset(); }
     // Resumes and waits until the queue is full (manual clock).
-    void resume_and_fill(SDL_Aout *aout, PcmSource &source, int expected_calls = OPENSLES_BUFFERS);
+    void resume_and_fill(int expected_calls = OPENSLES_BUFFERS);
 
     // Temporary WAV path for this test; removed afterwards.
     std::string wav_path();
@@ -110,6 +131,8 @@ protected:
 private:
     bool manual_;
     std::string wav_path_;
+    std::unique_ptr<PcmSource> source_ = std::make_unique<PcmSource>();
+    Aout output_;
 };
 
 struct Wav {

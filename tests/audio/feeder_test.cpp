@@ -37,40 +37,37 @@ void pause_and_settle(SDL_Aout *aout)
 TEST_F(Feeder, OpensPausedAndSilentAndPausesThePlayerAfterItsFirstWait)
 {
     CallLog log;
-    PcmSource source;
-    SDL_Aout *aout = open_output(source);
+    open_output();
     // The thread starts the player, then pauses it after its first wait
     // (at most 1000 ms); nothing is pulled or queued meanwhile.
     ASSERT_TRUE(wait_until([] { return host_state_is(kPaused); }));
     const int playing = log.find(SLHOST_CALL_SET_PLAY_STATE, 0, kPlaying);
     ASSERT_GE(playing, 0);
     EXPECT_GT(log.find(SLHOST_CALL_SET_PLAY_STATE, playing, kPaused), playing);
-    EXPECT_EQ(source.calls(), 0);
+    EXPECT_EQ(source().calls(), 0);
     EXPECT_EQ(log.count(SLHOST_CALL_ENQUEUE), 0);
     EXPECT_FALSE(pause_status());
-    SDL_AoutFree(aout);
 }
 
 TEST_F(Feeder, ResumeFillsTheQueueWalkingTheRingAndRefillsPerFinishedBuffer)
 {
-    PcmSource source;
-    SDL_Aout *aout = open_output(source, 44100, 2);
-    resume_and_fill(aout, source);
+    SDL_Aout *aout = open_output(44100, 2);
+    resume_and_fill();
     EXPECT_TRUE(host_state_is(kPlaying));
 
     // With 255 buffers queued and nothing finishing, the feeder waits.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(source.calls(), 255);
+    EXPECT_EQ(source().calls(), 255);
 
     // Each finished buffer wakes it for one more slot; the ring wraps.
     EXPECT_EQ(SLHost_FinishBuffers(3), 3u);
-    ASSERT_TRUE(wait_until([&] { return source.calls() == 258 && player_info().queueCount == 255; }));
+    ASSERT_TRUE(wait_until([&] { return source().calls() == 258 && player_info().queueCount == 255; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(source.calls(), 258);
+    EXPECT_EQ(source().calls(), 258);
 
     const Uint8 *base = aout->opaque->buffer;
-    const std::vector<Uint8 *> pointers = source.pointers();
-    const std::vector<int> lengths = source.lengths();
+    const std::vector<Uint8 *> pointers = source().pointers();
+    const std::vector<int> lengths = source().lengths();
     ASSERT_EQ(pointers.size(), 258u);
     for (size_t i = 0; i < pointers.size(); ++i) {
         EXPECT_EQ(pointers[i], base + (i % 255) * 1764) << "call " << i;
@@ -80,18 +77,16 @@ TEST_F(Feeder, ResumeFillsTheQueueWalkingTheRingAndRefillsPerFinishedBuffer)
     EXPECT_EQ(info.buffersFinished, 3u);
     EXPECT_EQ(info.callbacksMade, 3u);
     EXPECT_EQ(info.buffersEnqueued, 258u);
-    SDL_AoutFree(aout);
 }
 
 TEST_F(Feeder, PauseStopsTheDeviceAndResumeRestartsIt)
 {
-    PcmSource source;
-    SDL_Aout *aout = open_output(source);
-    resume_and_fill(aout, source);
+    SDL_Aout *aout = open_output();
+    resume_and_fill();
     pause_and_settle(aout);
-    const int calls = source.calls();
+    const int calls = source().calls();
     EXPECT_EQ(SLHost_FinishBuffers(10), 0u);  // a paused device consumes nothing
-    EXPECT_EQ(source.calls(), calls);
+    EXPECT_EQ(source().calls(), calls);
     EXPECT_TRUE(pause_status());
 
     SDL_AoutPauseAudio(aout, 0);
@@ -99,14 +94,12 @@ TEST_F(Feeder, PauseStopsTheDeviceAndResumeRestartsIt)
     ASSERT_TRUE(wait_until([] { return !pause_status(); }));
     ASSERT_TRUE(wait_until([&] { return player_info().queueCount == 255; }));
     EXPECT_EQ(SLHost_FinishBuffers(2), 2u);
-    ASSERT_TRUE(wait_until([&] { return source.calls() == calls + 1 + 2; }));
-    SDL_AoutFree(aout);
+    ASSERT_TRUE(wait_until([&] { return source().calls() == calls + 1 + 2; }));
 }
 
 TEST_F(Feeder, PauseStatusRisesOnEveryRequestAndFallsOnlyWhenPlayingStarts)
 {
-    PcmSource source;
-    SDL_Aout *aout = open_output(source);
+    SDL_Aout *aout = open_output();
     ASSERT_TRUE(wait_until([] { return host_state_is(kPaused); }));
     EXPECT_FALSE(pause_status());
 
@@ -125,43 +118,39 @@ TEST_F(Feeder, PauseStatusRisesOnEveryRequestAndFallsOnlyWhenPlayingStarts)
             status_at_switch = pause_status();
     };
     SDL_AoutPauseAudio(aout, 0);
-    ASSERT_TRUE(wait_until([&] { return source.calls() > 0; }));
+    ASSERT_TRUE(wait_until([&] { return source().calls() > 0; }));
     EXPECT_FALSE(pause_status());
     EXPECT_EQ(log.count(SLHOST_CALL_SET_PLAY_STATE, kPlaying), 1);
     SDL_AoutCloseAudio(aout);
     EXPECT_FALSE(status_at_switch);
-    SDL_AoutFree(aout);
 }
 
 TEST_F(Feeder, ResumeWhileTheDeviceStillPlaysLeavesPauseStatusRaised)
 {
     CallLog log;
-    PcmSource source;
-    SDL_Aout *aout = open_output(source);
+    SDL_Aout *aout = open_output();
     // Right after open the thread has started the device and waits at most
     // 1000 ms before pausing it; a resume now finds it playing.
     SDL_AoutPauseAudio(aout, 0);
-    ASSERT_TRUE(wait_until([&] { return source.calls() >= 10; }));
+    ASSERT_TRUE(wait_until([&] { return source().calls() >= 10; }));
     if (log.count(SLHOST_CALL_SET_PLAY_STATE, kPaused) > 0)
         GTEST_SKIP() << "the feeder's first wait ended before the resume arrived";
     EXPECT_TRUE(pause_status());
     EXPECT_EQ(log.count(SLHOST_CALL_SET_PLAY_STATE, kPlaying), 1);  // only the thread's start
-    SDL_AoutFree(aout);
 }
 
 TEST_F(Feeder, FlushDuringTheCallbackClearsTheQueueButKeepsTheFreshBuffer)
 {
     CallLog log;
-    PcmSource source;
     SDL_Aout *aout = nullptr;
-    source.on_call = [&](int index) {
+    source().on_call = [&](int index) {
         if (index == 100) {
             log.mark(100);
             SDL_AoutFlushAudio(aout);
         }
     };
-    aout = open_output(source);
-    resume_and_fill(aout, source, 100 + 255);
+    aout = open_output();
+    resume_and_fill(100 + 255);
     const std::vector<CallLog::Event> events = log.events();
     int at = -1;
     for (int i = 0; i < (int)events.size(); ++i)
@@ -174,42 +163,38 @@ TEST_F(Feeder, FlushDuringTheCallbackClearsTheQueueButKeepsTheFreshBuffer)
     const SLHostPlayerInfo info = player_info();
     EXPECT_EQ(info.buffersCleared, 100u);
     EXPECT_EQ(info.buffersEnqueued, 355u);
-    EXPECT_EQ(source.calls(), 355);
-    SDL_AoutFree(aout);
+    EXPECT_EQ(source().calls(), 355);
 }
 
 TEST_F(Feeder, FlushArrivingWhileTheQueueIsClearedAfterTheCallbackIsNotLost)
 {
+    // The player's second flush lands while the feeder clears for the first.
+    std::atomic<bool> again{true};
     CallLog log;
-    PcmSource source;
     SDL_Aout *aout = nullptr;
-    source.on_call = [&](int index) {
+    source().on_call = [&](int index) {
         if (index == 100)
             SDL_AoutFlushAudio(aout);
     };
-    // The player's second flush lands while the feeder clears for the first.
-    std::atomic<bool> again{true};
     log.action = [&](SLHostCall call, SLuint32) {
         if (call == SLHOST_CALL_CLEAR && again.exchange(false))
             SDL_AoutFlushAudio(aout);
     };
-    aout = open_output(source);
-    resume_and_fill(aout, source, 101 + 255);
+    aout = open_output();
+    resume_and_fill(101 + 255);
     // Both flushes are honoured: the queue is cleared twice and the buffer
     // filled before the second one is dropped too.
     EXPECT_EQ(log.count(SLHOST_CALL_CLEAR), 2);
     const SLHostPlayerInfo info = player_info();
     EXPECT_EQ(info.buffersCleared, 100u);
     EXPECT_EQ(info.buffersEnqueued, 100u + 255u);
-    EXPECT_EQ(source.calls(), 101 + 255);
-    SDL_AoutFree(aout);
+    EXPECT_EQ(source().calls(), 101 + 255);
 }
 
 TEST_F(Feeder, FlushWhilePausedIsAppliedOnResumeAfterTheSwitchToPlaying)
 {
-    PcmSource source;
-    SDL_Aout *aout = open_output(source);
-    resume_and_fill(aout, source);
+    SDL_Aout *aout = open_output();
+    resume_and_fill();
     pause_and_settle(aout);
     ASSERT_EQ(player_info().queueCount, 254u);
 
@@ -226,7 +211,6 @@ TEST_F(Feeder, FlushWhilePausedIsAppliedOnResumeAfterTheSwitchToPlaying)
     EXPECT_GT(log.find(SLHOST_CALL_CLEAR), playing);
     ASSERT_TRUE(wait_until([&] { return player_info().queueCount == 255; }));
     EXPECT_EQ(player_info().buffersCleared, 254u);
-    SDL_AoutFree(aout);
 }
 
 namespace {
@@ -262,8 +246,7 @@ TEST_F(Feeder, VolumeBecomesOneLevelForBothChannels)
         SCOPED_TRACE(c.line);
         SLHost_SetMaxVolumeLevel(c.max);
         LogCapture capture;
-        PcmSource source;
-        SDL_Aout *aout = open_output(source);
+        SDL_Aout *aout = open_output();
         // Applied once playback resumes.
         SDL_AoutSetStereoVolume(aout, c.left, c.right);
         SDL_AoutPauseAudio(aout, 0);
@@ -272,7 +255,7 @@ TEST_F(Feeder, VolumeBecomesOneLevelForBothChannels)
         EXPECT_EQ(capture.count_exact("audio->slVolumeItf->SetVolumeLevel failed 2\n"), c.accepted ? 0 : 1);
         EXPECT_EQ(player_info().volumeLevel, c.level);
         EXPECT_FALSE(aout->opaque->need_set_volume);
-        SDL_AoutFree(aout);
+        free_output();
     }
 }
 
@@ -280,24 +263,21 @@ TEST_F(Feeder, FailedSetVolumeLevelIsLoggedAndNotRetried)
 {
     CallLog log;
     LogCapture capture;
-    PcmSource source;
-    SDL_Aout *aout = open_output(source);
+    SDL_Aout *aout = open_output();
     SLHost_FailCall(SLHOST_CALL_SET_VOLUME_LEVEL, 1, 1, SL_RESULT_CONTROL_LOST);
     SDL_AoutSetStereoVolume(aout, 0.5f, 0.5f);
-    resume_and_fill(aout, source);
+    resume_and_fill();
     SLHost_FinishBuffers(5);
-    ASSERT_TRUE(wait_until([&] { return source.calls() == 260; }));
+    ASSERT_TRUE(wait_until([&] { return source().calls() == 260; }));
     EXPECT_EQ(capture.count_exact("audio->slVolumeItf->SetVolumeLevel failed 16\n"), 1) << capture.dump();
     EXPECT_EQ(log.count(SLHOST_CALL_SET_VOLUME_LEVEL), 1);
     EXPECT_EQ(player_info().volumeLevel, 1000);
-    SDL_AoutFree(aout);
 }
 
 TEST_F(Feeder, CloseWhilePausedLeavesThePlayStateToCloseWhichStopsThePlayer)
 {
-    PcmSource source;
-    SDL_Aout *aout = open_output(source);
-    resume_and_fill(aout, source);
+    SDL_Aout *aout = open_output();
+    resume_and_fill();
     pause_and_settle(aout);
 
     CallLog log;
@@ -312,75 +292,65 @@ TEST_F(Feeder, CloseWhilePausedLeavesThePlayStateToCloseWhichStopsThePlayer)
     EXPECT_LT(log.find(SLHOST_CALL_SET_VOLUME_LEVEL), stop);
     EXPECT_FALSE(has_player());
     EXPECT_EQ(aout->opaque->audio_tid, nullptr);
-    SDL_AoutFree(aout);
 }
 
 TEST_F(Feeder, CloseWhilePlayingWithAFullQueueEndsTheThread)
 {
-    PcmSource source;
-    SDL_Aout *aout = open_output(source);
-    resume_and_fill(aout, source);
+    SDL_Aout *aout = open_output();
+    resume_and_fill();
     CallLog log;
     SDL_AoutCloseAudio(aout);
     EXPECT_EQ(log.count(SLHOST_CALL_SET_PLAY_STATE, kStopped), 1);
     EXPECT_EQ(log.count(SLHOST_CALL_ENQUEUE), 0);
     EXPECT_EQ(live_objects().players, 0u);
-    SDL_AoutFree(aout);
 }
 
 TEST_F(Feeder, EnqueueErrorEndsTheThreadAndCloseStillReturns)
 {
     LogCapture capture;
-    PcmSource source;
-    SDL_Aout *aout = open_output(source);
+    SDL_Aout *aout = open_output();
     SLHost_FailCall(SLHOST_CALL_ENQUEUE, 10, 1, SL_RESULT_INTERNAL_ERROR);
     SDL_AoutPauseAudio(aout, 0);
     ASSERT_TRUE(wait_until([&] { return capture.count_exact("audio->aout_thread_n end") == 1; })) << capture.dump();
     EXPECT_EQ(capture.count_exact("audio->Enqueue->failed = 13\n"), 1);
-    EXPECT_EQ(source.calls(), 10);
+    EXPECT_EQ(source().calls(), 10);
     EXPECT_EQ(player_info().queueCount, 9u);
     // The output is silent but open; requests and close still work.
     SDL_AoutFlushAudio(aout);
     SDL_AoutPauseAudio(aout, 1);
     SDL_AoutCloseAudio(aout);
     EXPECT_FALSE(has_player());
-    SDL_AoutFree(aout);
 }
 
 TEST_F(Feeder, FullQueueAnswerDropsTheSlotAndFeedingGoesOn)
 {
     LogCapture capture;
-    PcmSource source;
-    SDL_Aout *aout = open_output(source);
+    open_output();
     SLHost_FailCall(SLHOST_CALL_ENQUEUE, 10, 1, SL_RESULT_BUFFER_INSUFFICIENT);
-    resume_and_fill(aout, source, 256);
+    resume_and_fill(256);
     EXPECT_EQ(capture.count_exact("audio->Enqueue->SL_RESULT_BUFFER_INSUFFICIENT\n"), 1);
     EXPECT_EQ(player_info().buffersEnqueued, 255u);
-    SDL_AoutFree(aout);
 }
 
 TEST_F(Feeder, UnreadableQueueStateIsLoggedAndFeedingGoesOn)
 {
     LogCapture capture;
-    PcmSource source;
-    SDL_Aout *aout = open_output(source);
+    SDL_Aout *aout = open_output();
     ASSERT_TRUE(wait_until([] { return host_state_is(kPaused); }));
     SLHost_FailCall(SLHOST_CALL_GET_STATE, 1, 2, SL_RESULT_IO_ERROR);
     SDL_AoutFlushAudio(aout);  // wakes the paused feeder: one failed read in the wait loop...
     SDL_AoutPauseAudio(aout, 0);  // ...and, once it leaves it, one at the top of a cycle
-    ASSERT_TRUE(wait_until([&] { return source.calls() >= 255; }));
+    ASSERT_TRUE(wait_until([&] { return source().calls() >= 255; }));
     EXPECT_EQ(capture.count_exact("audio-->aout_thread_n: slBufferQueueItf->GetState() failed\n") +
                   capture.count_exact("aout_thread_n: slBufferQueueItf->GetState() failed\n"),
               2)
         << capture.dump();
-    SDL_AoutFree(aout);
 }
 
 TEST_F(Feeder, FailedPlayStateQueryWithAFullQueueRestartsThePlayer)
 {
-    PcmSource source;
-    SDL_Aout *aout = open_output(source);
-    resume_and_fill(aout, source);
+    SDL_Aout *aout = open_output();
+    resume_and_fill();
     CallLog log;
     SLHost_FailCall(SLHOST_CALL_GET_PLAY_STATE, 1, 0, SL_RESULT_INTERNAL_ERROR);
     SDL_AoutPauseAudio(aout, 0);  // raises the pause flag while already playing
@@ -389,22 +359,19 @@ TEST_F(Feeder, FailedPlayStateQueryWithAFullQueueRestartsThePlayer)
     ASSERT_TRUE(wait_until([] { return !pause_status(); }));
     SLHost_Reset();
     SLHost_SetManualClock(SL_BOOLEAN_TRUE);
-    SDL_AoutFree(aout);
 }
 
 TEST_F(Feeder, TracesTheThreadAndTheCallback)
 {
     LogCapture capture;
-    PcmSource source;
-    SDL_Aout *aout = open_output(source);
-    resume_and_fill(aout, source);
+    SDL_Aout *aout = open_output();
+    resume_and_fill();
     SLHost_FinishBuffers(1);
-    ASSERT_TRUE(wait_until([&] { return source.calls() == 256; }));
+    ASSERT_TRUE(wait_until([&] { return source().calls() == 256; }));
     SDL_AoutCloseAudio(aout);
     EXPECT_EQ(capture.count_exact("audio->aout_thread_n"), 1);
     EXPECT_EQ(capture.count_exact("audio->aout_opensles_callback"), 1);
     EXPECT_EQ(capture.count_exact("audio->aout_opensles_callback end"), 1);
     EXPECT_EQ(capture.count_exact("audio->Enqueue->SL_RESULT_SUCCESS"), 256);
     EXPECT_EQ(capture.count("] ff_aout_opensles\n"), 1) << capture.dump();
-    SDL_AoutFree(aout);
 }

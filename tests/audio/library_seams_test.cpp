@@ -19,10 +19,9 @@ protected:
     }
 };
 
-void expect_failed_open(SDL_Aout *aout, const std::string &message)
+void expect_failed_open(SDL_Aout *aout, PcmSource &source, const std::string &message)
 {
     LogCapture capture;
-    PcmSource source;
     const SDL_AudioSpec spec = make_spec(44100, 2, AUDIO_S16SYS, &source);
     EXPECT_EQ(SDL_AoutOpenAudio(aout, &spec, nullptr), -1);
     library_seams::disarm();
@@ -39,26 +38,23 @@ void expect_failed_open(SDL_Aout *aout, const std::string &message)
 
 TEST_F(LibrarySeams, FailedThreadCreationClosesTheOpenOutput)
 {
-    SDL_Aout *aout = SDL_AoutOhos_CreateForOpenSLES();
+    SDL_Aout *aout = create_output();
     ASSERT_NE(aout, nullptr);
     library_seams::fail_thread_create(1);
-    expect_failed_open(aout, "aout_open_audio: failed to SDL_CreateThreadEx");
+    expect_failed_open(aout, source(), "aout_open_audio: failed to SDL_CreateThreadEx");
     // Nothing was left half open: the next open works.
-    PcmSource source;
-    const SDL_AudioSpec spec = make_spec(44100, 2, AUDIO_S16SYS, &source);
+    const SDL_AudioSpec spec = make_spec(44100, 2, AUDIO_S16SYS, &source());
     EXPECT_EQ(SDL_AoutOpenAudio(aout, &spec, nullptr), 449820);
-    SDL_AoutFree(aout);
 }
 
 TEST_F(LibrarySeams, FailedRingAllocationClosesTheOpenOutput)
 {
     if (!library_seams::allocation_seams_available())
         GTEST_SKIP() << "allocation seams are off under a sanitizer";
-    SDL_Aout *aout = SDL_AoutOhos_CreateForOpenSLES();
+    SDL_Aout *aout = create_output();
     ASSERT_NE(aout, nullptr);
     library_seams::fail_allocation(1);
-    expect_failed_open(aout, "aout_open_audio: failed to alloc buffer 449820\n");
-    SDL_AoutFree(aout);
+    expect_failed_open(aout, source(), "aout_open_audio: failed to alloc buffer 449820\n");
 }
 
 TEST_F(LibrarySeams, FailedLockOrConditionEndsCreationWithoutACrash)
@@ -98,7 +94,6 @@ TEST_F(LibrarySeams, FailedAllocationInCreationLeavesNothingBehind)
         library_seams::disarm();
         EXPECT_EQ(live_objects().engines, 0u);
     }
-    SDL_Aout *aout = SDL_AoutOhos_CreateForOpenSLES();
+    SDL_Aout *aout = create_output();
     EXPECT_NE(aout, nullptr);
-    SDL_AoutFree(aout);
 }

@@ -2,9 +2,11 @@
 // its checks and sizes, the failure rows, latency, close and release.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "audio/audio_support.h"
 #include "support/log_capture.h"
@@ -33,10 +35,9 @@ TEST_F(OpenSLESOutput, OpenSizesTenMillisecondBuffersAndHandsBackTheCapacity)
     };
     for (const SizeCase &c : cases) {
         SCOPED_TRACE(std::to_string(c.freq) + " Hz x" + std::to_string(c.channels));
-        PcmSource source;
-        SDL_Aout *aout = SDL_AoutOhos_CreateForOpenSLES();
+        SDL_Aout *aout = create_output();
         ASSERT_NE(aout, nullptr);
-        SDL_AudioSpec desired = make_spec(c.freq, c.channels, AUDIO_S16SYS, &source);
+        SDL_AudioSpec desired = make_spec(c.freq, c.channels, AUDIO_S16SYS, &source());
         desired.silence = 0x11;
         desired.samples = 333;
         desired.padding = 7;
@@ -78,19 +79,16 @@ TEST_F(OpenSLESOutput, OpenSizesTenMillisecondBuffersAndHandsBackTheCapacity)
         EXPECT_TRUE(opaque->pause_on);
         EXPECT_FALSE(pause_status());
         EXPECT_FALSE(close_status());
-        EXPECT_EQ(source.calls(), 0);
+        EXPECT_EQ(source().calls(), 0);
         EXPECT_EQ(info.buffersEnqueued, 0u);
-        SDL_AoutFree(aout);
+        free_output();
     }
 }
 
 TEST_F(OpenSLESOutput, OpenWithoutObtainedSpecStillSucceeds)
 {
-    PcmSource source;
-    SDL_Aout *aout = open_output(source, 48000, 2);
+    open_output(48000, 2);
     EXPECT_TRUE(has_player());
-    SDL_AoutFreeP(&aout);
-    EXPECT_EQ(aout, nullptr);
 }
 
 TEST_F(OpenSLESOutput, SpecChecksRunInOrderFormatChannelsRate)
@@ -110,13 +108,12 @@ TEST_F(OpenSLESOutput, SpecChecksRunInOrderFormatChannelsRate)
         {AUDIO_S16SYS, 1, 48001, "aout_open_audio: unsupport freq 48001 Hz"},
         {AUDIO_S16SYS, 1, -8000, "aout_open_audio: unsupport freq -8000 Hz"},
     };
-    SDL_Aout *aout = SDL_AoutOhos_CreateForOpenSLES();
+    SDL_Aout *aout = create_output();
     ASSERT_NE(aout, nullptr);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message);
         LogCapture capture;
-        PcmSource source;
-        const SDL_AudioSpec spec = make_spec(c.freq, c.channels, c.format, &source);
+        const SDL_AudioSpec spec = make_spec(c.freq, c.channels, c.format, &source());
         EXPECT_EQ(SDL_AoutOpenAudio(aout, &spec, nullptr), -1);
         EXPECT_EQ(capture.count_exact(c.message), 1) << capture.dump();
         EXPECT_EQ(capture.count("not AUDIO_S16SYS") + capture.count("not 1,2 channel") + capture.count("unsupport freq"), 1)
@@ -128,18 +125,16 @@ TEST_F(OpenSLESOutput, SpecChecksRunInOrderFormatChannelsRate)
         EXPECT_FALSE(has_player());
     }
     // The output stays usable: the next good open works.
-    PcmSource source;
-    const SDL_AudioSpec spec = make_spec(8000, 1, AUDIO_S16SYS, &source);
+    const SDL_AudioSpec spec = make_spec(8000, 1, AUDIO_S16SYS, &source());
     EXPECT_EQ(SDL_AoutOpenAudio(aout, &spec, nullptr), 40800);
     EXPECT_FALSE(close_status());
-    SDL_AoutFree(aout);
 }
 
 // The feeder thread would call a null callback at the first resume: an open
 // that can never be fed is refused like a bad format, after those checks.
 TEST_F(OpenSLESOutput, OpenWithoutACallbackIsRefused)
 {
-    SDL_Aout *aout = SDL_AoutOhos_CreateForOpenSLES();
+    SDL_Aout *aout = create_output();
     ASSERT_NE(aout, nullptr);
     SDL_AudioSpec spec = make_spec(44100, 2);
     spec.callback = nullptr;
@@ -158,7 +153,6 @@ TEST_F(OpenSLESOutput, OpenWithoutACallbackIsRefused)
     EXPECT_EQ(SDL_AoutOpenAudio(aout, &spec, nullptr), -1);
     EXPECT_EQ(capture.count_exact("aout_open_audio: not AUDIO_S16SYS"), 1) << capture.dump();
     EXPECT_EQ(capture.count("no callback"), 0) << capture.dump();
-    SDL_AoutFree(aout);
 }
 
 namespace {
@@ -208,11 +202,10 @@ TEST_F(OpenSLESOutput, EveryFailedOpenStepClosesAndReturnsMinusOne)
     };
     for (const FaultRow &row : rows) {
         SCOPED_TRACE(row.step);
-        SDL_Aout *aout = SDL_AoutOhos_CreateForOpenSLES();
+        SDL_Aout *aout = create_output();
         ASSERT_NE(aout, nullptr);
         LogCapture capture;
-        PcmSource source;
-        const SDL_AudioSpec spec = make_spec(44100, 2, AUDIO_S16SYS, &source);
+        const SDL_AudioSpec spec = make_spec(44100, 2, AUDIO_S16SYS, &source());
         SLHost_FailCall(row.call, row.nth, 1, SL_RESULT_MEMORY_FAILURE);
         EXPECT_EQ(SDL_AoutOpenAudio(aout, &spec, nullptr), -1);
 
@@ -224,7 +217,7 @@ TEST_F(OpenSLESOutput, EveryFailedOpenStepClosesAndReturnsMinusOne)
         EXPECT_GT(capture.find("audio->aout_open_audio fail->close"), capture.find(failed));
         EXPECT_TRUE(close_status());
         EXPECT_EQ(SDL_AoutGetLatencySeconds(aout), 0.0);
-        EXPECT_EQ(source.calls(), 0);
+        EXPECT_EQ(source().calls(), 0);
         EXPECT_EQ(aout->opaque->slPlayerObject, nullptr);
         EXPECT_EQ(aout->opaque->buffer, nullptr);
         EXPECT_EQ(aout->opaque->audio_tid, nullptr);
@@ -232,7 +225,7 @@ TEST_F(OpenSLESOutput, EveryFailedOpenStepClosesAndReturnsMinusOne)
         EXPECT_EQ(live.players, 0u);
         EXPECT_EQ(live.engines, 1u);
         EXPECT_EQ(live.outputMixes, 1u);
-        SDL_AoutFree(aout);
+        free_output();
         SLHost_Reset();
     }
 }
@@ -240,8 +233,7 @@ TEST_F(OpenSLESOutput, EveryFailedOpenStepClosesAndReturnsMinusOne)
 TEST_F(OpenSLESOutput, OpenTracesEachPlatformCallAndTheSizes)
 {
     LogCapture capture;
-    PcmSource source;
-    SDL_Aout *aout = open_output(source, 44100, 2);
+    open_output(44100, 2);
     for (const char *step : {"slEngine->CreateAudioPlayer()", "slPlayerObject->Realize()",
                              "slPlayerObject->GetInterface(SL_IID_PLAY)", "slPlayerObject->GetInterface(SL_IID_VOLUME)",
                              "slPlayerObject->GetInterface(SL_IID_OHOSSIMPLEBUFFERQUEUE)",
@@ -250,7 +242,6 @@ TEST_F(OpenSLESOutput, OpenTracesEachPlatformCallAndTheSizes)
     EXPECT_EQ(capture.count_exact("audio->aout_open_audio"), 1);
     EXPECT_EQ(capture.count_exact("audio->aout_open_audio end"), 1);
     EXPECT_EQ(capture.count(" failed"), 0) << capture.dump();
-    SDL_AoutFree(aout);
 }
 
 TEST_F(OpenSLESOutput, LatencyCountsTenMillisecondsPerQueuedBuffer)
@@ -258,9 +249,8 @@ TEST_F(OpenSLESOutput, LatencyCountsTenMillisecondsPerQueuedBuffer)
     std::mutex mu;
     std::condition_variable cv;
     bool blocked = false, release = false;
-    PcmSource source;
     // The 101st call holds the feeder, with exactly 100 buffers queued.
-    source.on_call = [&](int index) {
+    source().on_call = [&](int index) {
         if (index != 100)
             return;
         std::unique_lock<std::mutex> lock(mu);
@@ -268,7 +258,7 @@ TEST_F(OpenSLESOutput, LatencyCountsTenMillisecondsPerQueuedBuffer)
         cv.notify_all();
         cv.wait(lock, [&] { return release; });
     };
-    SDL_Aout *aout = open_output(source);
+    SDL_Aout *aout = open_output();
     SDL_AoutPauseAudio(aout, 0);
     {
         std::unique_lock<std::mutex> lock(mu);
@@ -287,34 +277,139 @@ TEST_F(OpenSLESOutput, LatencyCountsTenMillisecondsPerQueuedBuffer)
     cv.notify_all();
     SDL_AoutCloseAudio(aout);
     EXPECT_EQ(SDL_AoutGetLatencySeconds(aout), 0.0);
-    SDL_AoutFree(aout);
 }
 
 TEST_F(OpenSLESOutput, LatencyFallsBackToAFullQueueWhenTheStateCannotBeRead)
 {
-    PcmSource source;
-    SDL_Aout *aout = open_output(source);
+    SDL_Aout *aout = open_output();
     LogCapture capture;
     SLHost_FailCall(SLHOST_CALL_GET_STATE, 1, 0, SL_RESULT_INTERNAL_ERROR);
     EXPECT_DOUBLE_EQ(SDL_AoutGetLatencySeconds(aout), 2.55);
     EXPECT_GE(capture.count_exact("aout_get_latency_seconds failed\n"), 1) << capture.dump();
     SLHost_Reset();
-    SDL_AoutFree(aout);
+}
+
+// Close may run while a latency query on another thread is inside GetState:
+// it waits for the query before it destroys the player, and the query
+// returns what the queue held.
+TEST_F(OpenSLESOutput, LatencyQueryDuringCloseFinishesBeforeThePlayerGoes)
+{
+    SDL_Aout *aout = open_output();
+    resume_and_fill();
+    std::atomic<std::thread::id> query_thread{};
+    std::atomic<bool> inside{false};
+    std::atomic<bool> player_alive_at_return{false};
+    CallLog log;
+    log.action = [&](SLHostCall call, SLuint32) {
+        if (call != SLHOST_CALL_GET_STATE || std::this_thread::get_id() != query_thread.load())
+            return;
+        inside = true;
+        // Long enough for a close that does not wait to destroy the player.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        player_alive_at_return = has_player();
+    };
+    double latency = -1.0;
+    std::thread query([&] {
+        query_thread = std::this_thread::get_id();
+        latency = SDL_AoutGetLatencySeconds(aout);
+    });
+    ASSERT_TRUE(wait_until([&] { return inside.load(); }));
+    SDL_AoutCloseAudio(aout);
+    query.join();
+    EXPECT_TRUE(player_alive_at_return);
+    EXPECT_FALSE(has_player());
+    EXPECT_DOUBLE_EQ(latency, 2.55);
+    EXPECT_EQ(SDL_AoutGetLatencySeconds(aout), 0.0);
+}
+
+// Queries from another thread all through open, play and close cycles.
+TEST_F(OpenSLESOutput, LatencyQueriesRunSafelyThroughOpenAndCloseCycles)
+{
+    SDL_Aout *aout = create_output();
+    ASSERT_NE(aout, nullptr);
+    std::atomic<bool> stop{false};
+    std::atomic<int> out_of_range{0};
+    std::thread query([&] {
+        while (!stop) {
+            const double latency = SDL_AoutGetLatencySeconds(aout);
+            out_of_range += latency < 0.0 || latency > 2.55;
+        }
+    });
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        const SDL_AudioSpec spec = make_spec(44100, 2, AUDIO_S16SYS, &source());
+        ASSERT_GT(SDL_AoutOpenAudio(aout, &spec, nullptr), 0);
+        SDL_AoutPauseAudio(aout, 0);
+        SDL_AoutCloseAudio(aout);
+    }
+    stop = true;
+    query.join();
+    EXPECT_EQ(out_of_range, 0);
+}
+
+// An open output refuses a second open, which would leak its ring and leave
+// its player and feeder running; the refusal touches neither the output nor
+// the process-wide flags, and of two opens at once exactly one wins.
+TEST_F(OpenSLESOutput, SecondOpenOfAnOpenOutputIsRefused)
+{
+    SDL_Aout *aout = open_output();
+    resume_and_fill();
+    const Uint8 *ring = aout->opaque->buffer;
+    const SDL_Thread *feeder = aout->opaque->audio_tid;
+    const bool pausing = pause_status();
+    LogCapture capture;
+    PcmSource other;
+    const SDL_AudioSpec spec = make_spec(8000, 1, AUDIO_S16SYS, &other);
+    EXPECT_EQ(SDL_AoutOpenAudio(aout, &spec, nullptr), -1);
+    EXPECT_EQ(capture.count_exact("aout_open_audio: already open"), 1) << capture.dump();
+    EXPECT_EQ(capture.count("fail->close"), 0) << capture.dump();
+    EXPECT_FALSE(close_status());
+    EXPECT_EQ(pause_status(), pausing);
+    EXPECT_EQ(aout->opaque->buffer, ring);
+    EXPECT_EQ(aout->opaque->audio_tid, feeder);
+    EXPECT_EQ(live_objects().players, 1u);
+    EXPECT_EQ(player_info().format.sampleRate, 44100u);
+    // The first open plays on.
+    const int calls = source().calls();
+    EXPECT_EQ(SLHost_FinishBuffers(2), 2u);
+    ASSERT_TRUE(wait_until([&] { return source().calls() == calls + 2; }));
+    EXPECT_EQ(other.calls(), 0);
+    SDL_AoutCloseAudio(aout);
+
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        SDL_Aout *fresh = create_output();
+        ASSERT_NE(fresh, nullptr);
+        const SDL_AudioSpec good = make_spec(44100, 2, AUDIO_S16SYS, &source());
+        std::atomic<int> ready{0};
+        int results[2] = {0, 0};
+        std::thread openers[2];
+        for (int i = 0; i < 2; ++i)
+            openers[i] = std::thread([&, i] {
+                ready.fetch_add(1);
+                while (ready.load() < 2) {
+                }
+                results[i] = SDL_AoutOpenAudio(fresh, &good, nullptr);
+            });
+        for (std::thread &opener : openers)
+            opener.join();
+        EXPECT_EQ((results[0] == -1) + (results[1] == -1), 1) << results[0] << ", " << results[1];
+        EXPECT_EQ(results[0] + results[1], 449820 - 1);
+        EXPECT_EQ(live_objects().players, 1u);
+    }
 }
 
 TEST_F(OpenSLESOutput, LatencyBeforeAnyOpenIsZero)
 {
-    SDL_Aout *aout = SDL_AoutOhos_CreateForOpenSLES();
+    SDL_Aout *aout = create_output();
     ASSERT_NE(aout, nullptr);
     set_close_status(false);
     EXPECT_EQ(SDL_AoutGetLatencySeconds(aout), 0.0);
-    SDL_AoutFree(aout);
 }
 
 TEST_F(OpenSLESOutput, ClassTagIsIdentifiedByIdentityNotName)
 {
     EXPECT_FALSE(SDL_AoutOhos_IsObjectOfOpenSLES(nullptr));
-    SDL_Aout *aout = SDL_AoutOhos_CreateForOpenSLES();
+    SDL_Aout *aout = create_output();
     ASSERT_NE(aout, nullptr);
     EXPECT_TRUE(SDL_AoutOhos_IsObjectOfOpenSLES(aout));
     EXPECT_STREQ(aout->opaque_class->name, "OpenSLES");
@@ -323,12 +418,11 @@ TEST_F(OpenSLESOutput, ClassTagIsIdentifiedByIdentityNotName)
     SDL_Aout other{};
     other.opaque_class = &lookalike;
     EXPECT_FALSE(SDL_AoutOhos_IsObjectOfOpenSLES(&other));
-    SDL_AoutFree(aout);
 }
 
 TEST_F(OpenSLESOutput, InstallsItsSlotsAndLeavesTheOthersToTheDefaults)
 {
-    SDL_Aout *aout = SDL_AoutOhos_CreateForOpenSLES();
+    SDL_Aout *aout = create_output();
     ASSERT_NE(aout, nullptr);
     EXPECT_NE(aout->free_l, nullptr);
     EXPECT_NE(aout->open_audio, nullptr);
@@ -346,34 +440,31 @@ TEST_F(OpenSLESOutput, InstallsItsSlotsAndLeavesTheOthersToTheDefaults)
     EXPECT_EQ(SDL_AoutGetAudioPerSecondCallBacks(aout), 30);
     SDL_AoutSetPlaybackRate(aout, 2.0f);
     SDL_AoutSetPlaybackVolume(aout, 0.1f);
-    SDL_AoutFree(aout);
 }
 
 TEST_F(OpenSLESOutput, CloseTwiceAndFreeUnopenedAreHarmless)
 {
-    SDL_Aout *unopened = SDL_AoutOhos_CreateForOpenSLES();
+    SDL_Aout *unopened = create_output();
     ASSERT_NE(unopened, nullptr);
     SDL_AoutCloseAudio(unopened);
     SDL_AoutCloseAudio(unopened);
     EXPECT_TRUE(close_status());
-    SDL_AoutFree(unopened);
+    free_output();
 
-    PcmSource source;
-    SDL_Aout *aout = open_output(source);
+    SDL_Aout *aout = open_output();
     SDL_AoutPauseAudio(aout, 0);
     SDL_AoutCloseAudio(aout);
     EXPECT_FALSE(has_player());
     SDL_AoutCloseAudio(aout);
     EXPECT_TRUE(close_status());
-    SDL_AoutFree(aout);
 }
 
 TEST_F(OpenSLESOutput, ReopensAfterCloseOnTheSameEngine)
 {
-    SDL_Aout *aout = SDL_AoutOhos_CreateForOpenSLES();
+    SDL_Aout *aout = create_output();
     ASSERT_NE(aout, nullptr);
     for (int freq : {44100, 8000, 48000}) {
-        PcmSource source;
+        PcmSource &source = renew_source();
         const SDL_AudioSpec spec = make_spec(freq, 2, AUDIO_S16SYS, &source);
         EXPECT_GT(SDL_AoutOpenAudio(aout, &spec, nullptr), 0);
         EXPECT_EQ(player_info().format.sampleRate, (SLuint32)freq);
@@ -385,5 +476,4 @@ TEST_F(OpenSLESOutput, ReopensAfterCloseOnTheSameEngine)
         EXPECT_EQ(live.outputMixes, 1u);
         EXPECT_EQ(live.players, 0u);
     }
-    SDL_AoutFree(aout);
 }

@@ -52,10 +52,9 @@ void finish_and_refill(PcmSource &source, SLuint32 n)
 TEST_F(Playback, CounterPcmReachesTheWavSinkByteForByteAcrossPauses)
 {
     SLHost_SetWavSink(wav_path().c_str());
-    PcmSource source;
-    SDL_Aout *aout = open_output(source, 8000, 1);
-    resume_and_fill(aout, source);
-    finish_and_refill(source, 30);
+    SDL_Aout *aout = open_output(8000, 1);
+    resume_and_fill();
+    finish_and_refill(source(), 30);
 
     for (int round = 0; round < 2; ++round) {
         SDL_AoutPauseAudio(aout, 1);
@@ -64,11 +63,11 @@ TEST_F(Playback, CounterPcmReachesTheWavSinkByteForByteAcrossPauses)
         EXPECT_EQ(SLHost_FinishBuffers(7), 0u);
         SDL_AoutPauseAudio(aout, 0);
         ASSERT_TRUE(wait_until([&] { return host_state_is(SL_PLAYSTATE_PLAYING) && player_info().queueCount == 255; }));
-        finish_and_refill(source, 40);
+        finish_and_refill(source(), 40);
     }
     const uint64_t finished = player_info().buffersFinished;
     EXPECT_EQ(finished, 30u + 2 * 41);
-    SDL_AoutFree(aout);
+    free_output();
 
     const Wav wav = read_wav(wav_path());
     ASSERT_TRUE(wav.valid);
@@ -79,11 +78,10 @@ TEST_F(Playback, CounterPcmReachesTheWavSinkByteForByteAcrossPauses)
 TEST_F(Playback, WavHeaderSizesAreRightOnceThePlayerIsDestroyed)
 {
     SLHost_SetWavSink(wav_path().c_str());
-    PcmSource source;
-    SDL_Aout *aout = open_output(source, 44100, 2);
-    resume_and_fill(aout, source);
-    finish_and_refill(source, 12);
-    SDL_AoutFree(aout);
+    open_output(44100, 2);
+    resume_and_fill();
+    finish_and_refill(source(), 12);
+    free_output();
 
     const Wav wav = read_wav(wav_path());
     ASSERT_TRUE(wav.valid);
@@ -101,22 +99,21 @@ TEST_F(Playback, WavHeaderSizesAreRightOnceThePlayerIsDestroyed)
 TEST_F(Playback, FlushDropsEveryQueuedSampleAndPlayingGoesOn)
 {
     SLHost_SetWavSink(wav_path().c_str());
-    PcmSource source;
-    SDL_Aout *aout = open_output(source, 8000, 1);
-    resume_and_fill(aout, source);
-    finish_and_refill(source, 20);
+    SDL_Aout *aout = open_output(8000, 1);
+    resume_and_fill();
+    finish_and_refill(source(), 20);
 
     // The feeder waits on the full queue: everything pulled so far is
     // either played (20 buffers) or queued.
     SDL_AoutFlushAudio(aout);
-    const uint32_t first_after_flush = source.next_value();
-    const int calls = source.calls();
+    const uint32_t first_after_flush = source().next_value();
+    const int calls = source().calls();
     // One more buffer finishes, waking the feeder, which clears the rest.
     EXPECT_EQ(SLHost_FinishBuffers(1), 1u);
-    ASSERT_TRUE(wait_until([&] { return source.calls() == calls + 255 && player_info().queueCount == 255; }));
+    ASSERT_TRUE(wait_until([&] { return source().calls() == calls + 255 && player_info().queueCount == 255; }));
     EXPECT_EQ(player_info().buffersCleared, 254u);
-    finish_and_refill(source, 10);
-    SDL_AoutFree(aout);
+    finish_and_refill(source(), 10);
+    free_output();
 
     const Wav wav = read_wav(wav_path());
     ASSERT_TRUE(wav.valid);
@@ -128,12 +125,11 @@ TEST_F(Playback, FlushDropsEveryQueuedSampleAndPlayingGoesOn)
 TEST_F(Playback, VolumeChangesShowAsGainInTheSink)
 {
     SLHost_SetWavSink(wav_path().c_str());
-    PcmSource source;
-    source.constant = 10000;
-    source.use_constant = true;
-    SDL_Aout *aout = open_output(source, 8000, 1);
-    resume_and_fill(aout, source);
-    finish_and_refill(source, 5);
+    source().constant = 10000;
+    source().use_constant = true;
+    SDL_Aout *aout = open_output(8000, 1);
+    resume_and_fill();
+    finish_and_refill(source(), 5);
 
     // Each change is applied once the feeder leaves its full-queue wait,
     // i.e. after one more buffer has played at the old level.
@@ -143,11 +139,11 @@ TEST_F(Playback, VolumeChangesShowAsGainInTheSink)
     } steps[] = {{0.5f, 500}, {0.3f, 300}, {1.0f, 1000}};
     for (const auto &step : steps) {
         SDL_AoutSetStereoVolume(aout, step.volume, step.volume);
-        finish_and_refill(source, 1);
+        finish_and_refill(source(), 1);
         ASSERT_TRUE(wait_until([&] { return player_info().volumeLevel == step.level; }));
-        finish_and_refill(source, 10);
+        finish_and_refill(source(), 10);
     }
-    SDL_AoutFree(aout);
+    free_output();
 
     const Wav wav = read_wav(wav_path());
     ASSERT_TRUE(wav.valid);
@@ -161,8 +157,7 @@ TEST_F(Playback, VolumeChangesShowAsGainInTheSink)
 TEST_F(RealTimePlayback, PlaysNoFasterThanRealTimeAndKeepsTheCounterIntact)
 {
     SLHost_SetWavSink(wav_path().c_str());
-    PcmSource source;
-    SDL_Aout *aout = open_output(source, 8000, 1);
+    SDL_Aout *aout = open_output(8000, 1);
     const auto start = std::chrono::steady_clock::now();
     SDL_AoutPauseAudio(aout, 0);
     auto elapsed_ms = [&] {
@@ -182,7 +177,7 @@ TEST_F(RealTimePlayback, PlaysNoFasterThanRealTimeAndKeepsTheCounterIntact)
     ASSERT_TRUE(wait_until([] { return player_info().buffersFinished >= 30; }));
     const uint64_t finished = player_info().buffersFinished;
     EXPECT_GE(elapsed_ms(), (long long)finished * 10 - 1);
-    SDL_AoutFree(aout);
+    free_output();
 
     const Wav wav = read_wav(wav_path());
     ASSERT_TRUE(wav.valid);
@@ -194,10 +189,9 @@ TEST_F(RealTimePlayback, TwoHundredOpenPlayCloseCyclesLeaveNothingBehind)
 {
     for (int cycle = 0; cycle < 200; ++cycle) {
         SCOPED_TRACE("cycle " + std::to_string(cycle));
-        PcmSource source;
-        SDL_Aout *aout = SDL_AoutOhos_CreateForOpenSLES();
+        SDL_Aout *aout = create_output();
         ASSERT_NE(aout, nullptr);
-        const SDL_AudioSpec spec = make_spec(cycle % 2 ? 44100 : 48000, 2, AUDIO_S16SYS, &source);
+        const SDL_AudioSpec spec = make_spec(cycle % 2 ? 44100 : 48000, 2, AUDIO_S16SYS, &source());
         ASSERT_GT(SDL_AoutOpenAudio(aout, &spec, nullptr), 0);
         SDL_AoutPauseAudio(aout, 0);
         ASSERT_TRUE(wait_until([] { return player_info().callbacksMade >= 1; }));
@@ -206,7 +200,7 @@ TEST_F(RealTimePlayback, TwoHundredOpenPlayCloseCyclesLeaveNothingBehind)
         SDL_AoutCloseAudio(aout);
         const auto took = std::chrono::steady_clock::now() - before;
         EXPECT_LT(took, std::chrono::seconds(1));
-        SDL_AoutFreeP(&aout);
+        free_output();
         const SLHostLiveObjects live = live_objects();
         ASSERT_EQ(live.players + live.engines + live.outputMixes, 0u);
         ASSERT_EQ(live.audioThreads, 0u);
@@ -215,8 +209,7 @@ TEST_F(RealTimePlayback, TwoHundredOpenPlayCloseCyclesLeaveNothingBehind)
 
 TEST_F(RealTimePlayback, FeederCallbackAndTwoControlThreadsRunTogether)
 {
-    PcmSource source;
-    SDL_Aout *aout = open_output(source, 48000, 2);
+    SDL_Aout *aout = open_output(48000, 2);
     SDL_AoutPauseAudio(aout, 0);
     std::atomic<bool> stop{false};
     std::thread pauser([&] {
@@ -245,6 +238,6 @@ TEST_F(RealTimePlayback, FeederCallbackAndTwoControlThreadsRunTogether)
     SDL_AoutPauseAudio(aout, 0);
     const uint64_t callbacks = player_info().callbacksMade;
     ASSERT_TRUE(wait_until([&] { return player_info().callbacksMade > callbacks + 2; }));
-    SDL_AoutFree(aout);
-    EXPECT_GT(source.calls(), 0);
+    free_output();
+    EXPECT_GT(source().calls(), 0);
 }

@@ -108,6 +108,21 @@ TEST(LogBridge, DebugFormPutsFileAndLineFirst)
     EXPECT_EQ(capture.texts(), (std::vector<std::string>{"a:7 x", "trailing newline stays\n"}));
 }
 
+// A missing tag, format or file leaves nothing printable: the message is
+// dropped, and the calls after it still get through.
+TEST(LogBridge, NullTextsDropTheMessage)
+{
+    LogCapture capture;
+    const char *volatile none = nullptr;
+    __ohos_log_print(VL_FATAL, none, "no tag");
+    __ohos_log_print(VL_FATAL, "t", none);
+    __ohos_log_print_debug(VL_FATAL, none, "f", 1, "no tag");
+    __ohos_log_print_debug(VL_FATAL, "t", none, 1, "no file");
+    __ohos_log_print_debug(VL_FATAL, "t", "f", 1, none);
+    __ohos_log_print(VL_FATAL, "t", "after");
+    EXPECT_EQ(capture.texts(), std::vector<std::string>{"after"});
+}
+
 TEST(LogBridge, LogsFromManyThreadsWhileTheSwitchFlips)
 {
     LogCapture capture;

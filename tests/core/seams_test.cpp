@@ -174,6 +174,31 @@ TEST_F(SpeedSampler2, ARangeOfZeroNeverDivides)
     EXPECT_EQ(SDL_SpeedSampler2GetSpeed(&sampler), 0);
 }
 
+// Ranges and quantities near the top of int: the products of the scaling
+// leave 64 bits, the results do not, and they stay exact.
+TEST_F(SpeedSampler2, LargeRangesAndQuantitiesKeepExactResults)
+{
+    const auto mul_div = [](__int128 a, __int128 b, __int128 c) { return (int64_t)(a * b / c); };
+    const int64_t range = INT32_MAX;
+    const int quantity = INT32_MAX;
+    SDL_SpeedSampler2 sampler;
+    at(0);
+    SDL_SpeedSampler2Reset(&sampler, (int)range);
+    at(range - 1);
+    for (int64_t added = 1; added <= 5; ++added)  // within one millisecond
+        EXPECT_EQ(SDL_SpeedSampler2Add(&sampler, quantity), mul_div(added * quantity, 1000, range - 1));
+
+    // Six quantities over nearly twice the range, scaled to one range.
+    at(2 * (range - 1));
+    const int64_t scaled = mul_div(6 * (int64_t)quantity, range, 2 * (range - 1));
+    EXPECT_EQ(SDL_SpeedSampler2Add(&sampler, quantity), mul_div(scaled, 1000, range));
+    EXPECT_EQ(sampler.last_profile_quantity, scaled);
+    EXPECT_EQ(sampler.last_profile_duration, range);
+
+    at(2 * (range - 1) + 5);
+    EXPECT_EQ(SDL_SpeedSampler2GetSpeed(&sampler), mul_div(mul_div(scaled, range, range + 5), 1000, range));
+}
+
 TEST(TimedWait, DeadlineCarryAtExactlyOneSecond)
 {
     // 1000 us now plus 999 ms puts the nanoseconds at exactly one second.

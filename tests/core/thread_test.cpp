@@ -108,6 +108,16 @@ TEST(Thread, PriorityUnderTheDefaultPolicySucceeds)
         EXPECT_EQ(SDL_SetThreadPriority(p), 0);
 }
 
+// Creation without a record or a body fails as a refused creation does.
+TEST(Thread, CreationWithoutRecordOrBodyFails)
+{
+    Probe probe;
+    SDL_Thread thread;
+    EXPECT_EQ(SDL_CreateThreadEx(nullptr, probe_body, &probe, "no record"), nullptr);
+    EXPECT_EQ(SDL_CreateThreadEx(&thread, nullptr, &probe, "no body"), nullptr);
+    EXPECT_FALSE(probe.ran);
+}
+
 using ThreadDeathTest = ::testing::Test;
 
 TEST(ThreadDeathTest, NullRecordsAreProgrammingErrors)

@@ -78,3 +78,16 @@ TEST(Delay, SleepsTheWholeTimeThroughSignalInterruptions)
     EXPECT_LT(slept, 30000);
     EXPECT_GE(g_signals.load(), 2);
 }
+
+// The profiler and the samplers take a null record as nothing to measure.
+TEST(Meters, NullRecordsGiveZeroAndChangeNothing)
+{
+    SDL_ProfilerReset(nullptr, 3);
+    SDL_ProfilerBegin(nullptr);
+    EXPECT_EQ(SDL_ProfilerEnd(nullptr), 0);
+    SDL_SpeedSamplerReset(nullptr);
+    EXPECT_EQ(SDL_SpeedSamplerAdd(nullptr, 1, "tag"), 0.0f);
+    SDL_SpeedSampler2Reset(nullptr, 1000);
+    EXPECT_EQ(SDL_SpeedSampler2Add(nullptr, 10), 0);
+    EXPECT_EQ(SDL_SpeedSampler2GetSpeed(nullptr), 0);
+}

@@ -46,6 +46,9 @@ enum class Failure {
     MakeCurrentBind,     // the next eglMakeCurrent with a context returns EGL_FALSE
     QueryWidth,          // the next eglQuerySurface of EGL_WIDTH returns EGL_FALSE
     QueryHeight,         // the same for EGL_HEIGHT
+    // The two renderer steps fail only for this binary's own build of the EGL
+    // context (VEK_EGL_* called from the test); the library's calls between
+    // its own functions never reach the wrappers.
     RendererUse,         // VEK_GLES2_Renderer_use returns 0 (after the real one ran)
     RendererRender,      // VEK_GLES2_Renderer_renderOverlay returns 0 without drawing
 };

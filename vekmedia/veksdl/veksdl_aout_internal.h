@@ -1,26 +1,25 @@
-/* Allocation and release of an audio output object, for implementations.
- * Compiled into each implementation; not exported. */
+/* Construction helpers shared by the audio output implementations. They are
+ * static inline on purpose: every implementation module compiles its own
+ * private copy, and none is exported. */
 #ifndef VEKSDL_AOUT_INTERNAL_H
 #define VEKSDL_AOUT_INTERNAL_H
 
+#include <stdlib.h>
+#include <string.h>
+
 #include "veksdl/veksdl_aout.h"
-#include "veksdl/veksdl_misc.h"
 #include "veksdl/veksdl_mutex.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
-/* A zero-filled object with a zero-filled private record of opaque_size
- * bytes and its mutex; every slot empty. Null on any failure, with nothing
- * left allocated. */
+/* A zero-filled output with a zero-filled private record of opaque_size
+ * bytes and its mutex; the factory fills the slots. Null when any step
+ * fails, with whatever was made released again. */
 static inline SDL_Aout *SDL_Aout_CreateInternal(size_t opaque_size)
 {
-    SDL_Aout *aout = (SDL_Aout *)mallocz(sizeof(SDL_Aout));
+    SDL_Aout *aout = (SDL_Aout *)calloc(1, sizeof(SDL_Aout));
     if (!aout)
         return NULL;
 
-    aout->opaque = (SDL_Aout_Opaque *)mallocz(opaque_size);
+    aout->opaque = (SDL_Aout_Opaque *)calloc(1, opaque_size);
     if (!aout->opaque) {
         free(aout);
         return NULL;
@@ -35,8 +34,9 @@ static inline SDL_Aout *SDL_Aout_CreateInternal(size_t opaque_size)
     return aout;
 }
 
-/* Releases what SDL_Aout_CreateInternal made; an implementation's free_l
- * calls it last, after releasing its own resources. */
+/* Releases what SDL_Aout_CreateInternal made, last in an implementation's
+ * free_l; the record is wiped before it is released, so a stale pointer
+ * finds null slots. */
 static inline void SDL_Aout_FreeInternal(SDL_Aout *aout)
 {
     if (!aout)
@@ -47,9 +47,5 @@ static inline void SDL_Aout_FreeInternal(SDL_Aout *aout)
     memset(aout, 0, sizeof(SDL_Aout));
     free(aout);
 }
-
-#ifdef __cplusplus
-}
-#endif
 
 #endif

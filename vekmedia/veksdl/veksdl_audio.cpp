@@ -9,9 +9,12 @@ constexpr Uint8 kSilenceU8 = 0x80;
 
 extern "C" {
 
-/* The whole 16-bit code is compared with AUDIO_U8; nothing is validated. */
+/* The whole 16-bit code is compared with AUDIO_U8; nothing is validated.
+ * A null spec is ignored. */
 void SDL_CalculateAudioSpec(SDL_AudioSpec *spec)
 {
+    if (!spec)
+        return;
     spec->silence = spec->format == AUDIO_U8 ? kSilenceU8 : 0x00;
     spec->size = (Uint32)(spec->format & 0xFF) / 8;
     spec->size *= spec->channels;

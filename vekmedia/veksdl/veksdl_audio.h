@@ -30,7 +30,8 @@ typedef struct SDL_AudioSpec {
     void *userdata;
 } SDL_AudioSpec;
 
-/* Fills silence and size from format, channels and samples. */
+/* Fills silence and size from format, channels and samples; a null spec is
+ * ignored. */
 void SDL_CalculateAudioSpec(SDL_AudioSpec *spec);
 /* Does nothing: dst is left as it is. */
 void SDL_MixAudio(Uint8 *dst, const Uint8 *src, Uint32 len, int volume);

@@ -4,10 +4,9 @@
 #ifndef VEKSDL_CONTAINER_H
 #define VEKSDL_CONTAINER_H
 
+#include <assert.h>
 #include <stddef.h>
 #include <stdlib.h>
-
-#include "veksdl/veksdl_assert_internal.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -13,6 +13,7 @@
 
 #include <GLES2/gl2.h>
 #include <native_window/external_window.h>
+#include <assert.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -21,7 +22,6 @@
 #include <mutex>
 
 #include "vekplayer/ohos/utils/ohoslog/ohos_log.h"
-#include "veksdl/veksdl_assert_internal.h"
 #include "veksdl/veksdl_gles2.h"
 #include "veksdl/veksdl_misc.h"
 

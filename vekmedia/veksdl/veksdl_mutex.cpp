@@ -2,12 +2,12 @@
  * library pass through unchanged, except for the timed wait. */
 #include "veksdl/veksdl_mutex.h"
 
+#include <assert.h>
 #include <errno.h>
 #include <sys/time.h>
 #include <time.h>
 
 #include "veksdl/veksdl_misc.h"
-#include "veksdl/veksdl_assert_internal.h"
 
 namespace {
 

@@ -1,4 +1,6 @@
-/* C++ only: holds an SDL_mutex for one scope, so every return unlocks. */
+/* C++ only: holds an SDL_mutex for one scope, so every return unlocks. The
+ * two-argument form takes the lock only when `take` is true, for code that
+ * runs the same body with or without it. */
 #ifndef VEKSDL_MUTEX_INTERNAL_H
 #define VEKSDL_MUTEX_INTERNAL_H
 
@@ -6,13 +8,23 @@
 
 class SDL_MutexGuard {
 public:
-    explicit SDL_MutexGuard(SDL_mutex *mutex) : mutex_(mutex) { SDL_LockMutex(mutex_); }
-    ~SDL_MutexGuard() { SDL_UnlockMutex(mutex_); }
+    explicit SDL_MutexGuard(SDL_mutex *mutex) : SDL_MutexGuard(mutex, true) {}
+    SDL_MutexGuard(SDL_mutex *mutex, bool take) : mutex_(mutex), held_(take)
+    {
+        if (held_)
+            SDL_LockMutex(mutex_);
+    }
+    ~SDL_MutexGuard()
+    {
+        if (held_)
+            SDL_UnlockMutex(mutex_);
+    }
     SDL_MutexGuard(const SDL_MutexGuard &) = delete;
     SDL_MutexGuard &operator=(const SDL_MutexGuard &) = delete;
 
 private:
     SDL_mutex *mutex_;
+    const bool held_;
 };
 
 #endif

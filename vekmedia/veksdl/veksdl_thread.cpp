@@ -1,12 +1,12 @@
 /* Named POSIX threads in caller-owned records. */
 #include "veksdl/veksdl_thread.h"
 
+#include <assert.h>
 #include <sched.h>
 #include <string.h>
 #include <unistd.h>
 
 #include "vekplayer/ohos/utils/ohoslog/ohos_log.h"
-#include "veksdl/veksdl_assert_internal.h"
 
 namespace {
 
@@ -50,8 +50,12 @@ static void *SDL_RunThread(void *data)
 
 extern "C" {
 
+/* Without a record or a body there is no thread to start: a failed
+ * creation, like a refused pthread_create. */
 SDL_Thread *SDL_CreateThreadEx(SDL_Thread *thread, int (*fn)(void *), void *data, const char *name)
 {
+    if (!thread || !fn)
+        return nullptr;
     thread->func = fn;
     thread->data = data;
     copy_thread_name(thread->name, name);

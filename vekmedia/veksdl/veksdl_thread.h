@@ -24,6 +24,8 @@ typedef struct SDL_Thread {
     int retval;
 } SDL_Thread;
 
+/* thread on success; null when the thread cannot be made, and for a null
+ * thread or fn. */
 SDL_Thread *SDL_CreateThreadEx(SDL_Thread *thread, int (*fn)(void *), void *data, const char *name);
 /* Acts on the calling thread; 0 on success, -1 on failure. */
 int SDL_SetThreadPriority(SDL_ThreadPriority priority);

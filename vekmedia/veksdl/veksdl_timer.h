@@ -1,5 +1,6 @@
 /* Millisecond tick, sleep, a profiler and two rate meters over caller-owned
- * records. A record is used by one thread at a time and reset before use. */
+ * records. A record is used by one thread at a time and reset before use; a
+ * null record is ignored (the functions with a result give 0). */
 #ifndef VEKSDL_TIMER_H
 #define VEKSDL_TIMER_H
 

@@ -13,13 +13,13 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <assert.h>
 #include <memory>
 #include <utility>
 
 #include "veksdl/ffmpeg/abi_all/image_convert.h"
 #include "veksdl/ffmpeg/veksdl_vout_overlay_color_internal.h"
 #include "veksdl/veksdl_vout_internal.h"
-#include "veksdl/veksdl_assert_internal.h"
 #include "vekplayer/ohos/utils/ohoslog/ohos_log.h"
 
 struct SDL_VoutOverlay_Opaque {

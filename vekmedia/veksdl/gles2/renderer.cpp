@@ -6,10 +6,10 @@
  * A renderer belongs to one GL context and is used only while that context is
  * current on the calling thread (the EGL display path makes it current around
  * each frame); it has no lock. The attribute arrays point into the record. */
+#include <assert.h>
 #include <stdlib.h>
 
 #include "veksdl/gles2/internal.h"
-#include "veksdl/veksdl_assert_internal.h"
 #include "vekplayer/ohos/utils/ohoslog/ohos_log.h"
 
 namespace {

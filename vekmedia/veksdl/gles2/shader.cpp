@@ -1,8 +1,9 @@
 /* Creates and compiles one shader object; a failed compile is logged with the
  * driver's info log and leaves no shader object behind. Runs on the thread on
  * which the caller's GL context is current. */
+#include <assert.h>
+
 #include "veksdl/gles2/internal.h"
-#include "veksdl/veksdl_assert_internal.h"
 
 namespace {
 

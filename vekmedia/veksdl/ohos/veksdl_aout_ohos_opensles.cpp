@@ -9,11 +9,12 @@
  * accessed atomically (relaxed), so no access is a data race. */
 #include "veksdl/ohos/veksdl_aout_ohos_opensles.h"
 
+#include <assert.h>
+#include <sched.h>
 #include <stdlib.h>
 
 #include "veksdl/ohos/veksdl_aout_ohos_opensles_internal.h"
 #include "veksdl/veksdl_aout_internal.h"
-#include "veksdl/veksdl_assert_internal.h"
 #include "veksdl/veksdl_misc.h"
 #include "veksdl/veksdl_mutex_internal.h"
 #include "vekplayer/ohos/utils/ohoslog/ohos_log.h"
@@ -75,6 +76,18 @@ void set_pausing(bool value)
     store_flag(AUDIO_PAUSE_STATUS, value);
 }
 
+/* True for the one open that may go ahead; false while the output is open. */
+bool claim_open(SDL_Aout_Opaque *opaque)
+{
+    bool closed = false;
+    return __atomic_compare_exchange_n(&opaque->opened, &closed, true, false, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED);
+}
+
+void release_open(SDL_Aout_Opaque *opaque)
+{
+    __atomic_store_n(&opaque->opened, false, __ATOMIC_RELEASE);
+}
+
 void aout_close_audio(SDL_Aout *aout);
 
 /* ---- the buffer-queue callback, on the audio system's thread */
@@ -90,14 +103,9 @@ void aout_opensles_callback(SLOHBufferQueueItf caller, void *pContext, SLuint32 
     SDL_Aout *aout = static_cast<SDL_Aout *>(pContext);
     SDL_Aout_Opaque *opaque = aout ? aout->opaque : nullptr;
     if (opaque) {
-        if (!closing() && !pausing()) {
-            SDL_MutexGuard guard(opaque->wakeup_mutex);
-            store_flag(opaque->is_running, true);
-            SDL_CondSignal(opaque->wakeup_cond);
-        } else {
-            store_flag(opaque->is_running, true);
-            SDL_CondSignal(opaque->wakeup_cond);
-        }
+        SDL_MutexGuard guard(opaque->wakeup_mutex, !closing() && !pausing());
+        store_flag(opaque->is_running, true);
+        SDL_CondSignal(opaque->wakeup_cond);
     }
     ALOGE("audio->aout_opensles_callback end");
 }
@@ -388,10 +396,12 @@ bool create_player(SDL_Aout *aout)
     if (!open_step((*slPlayerObject)->GetInterface(slPlayerObject, SL_IID_VOLUME, &opaque->slVolumeItf),
                    "slPlayerObject->GetInterface(SL_IID_VOLUME)"))
         return false;
-    if (!open_step((*slPlayerObject)->GetInterface(slPlayerObject, SL_IID_OH_BUFFERQUEUE, &opaque->slBufferQueueItf),
+    /* Published whole: the latency query may read it from another thread. */
+    SLOHBufferQueueItf slBufferQueueItf = nullptr;
+    if (!open_step((*slPlayerObject)->GetInterface(slPlayerObject, SL_IID_OH_BUFFERQUEUE, &slBufferQueueItf),
                    "slPlayerObject->GetInterface(SL_IID_OHOSSIMPLEBUFFERQUEUE)"))
         return false;
-    SLOHBufferQueueItf slBufferQueueItf = opaque->slBufferQueueItf;
+    __atomic_store_n(&opaque->slBufferQueueItf, slBufferQueueItf, __ATOMIC_SEQ_CST);
     return open_step((*slBufferQueueItf)->RegisterCallback(slBufferQueueItf, aout_opensles_callback, aout),
                      "slBufferQueueItf->RegisterCallback()");
 }
@@ -442,13 +452,20 @@ bool open_device(SDL_Aout *aout)
     return true;
 }
 
+/* An output is opened once between closes: a second open would leak the
+ * first ring and leave its player and feeder running, so it is refused
+ * without touching the open one or the process-wide flags. */
 int aout_open_audio(SDL_Aout *aout, const SDL_AudioSpec *desired, SDL_AudioSpec *obtained)
 {
-    set_closing(false);
-    set_pausing(false);
     ALOGE("audio->aout_open_audio");
     assert(desired);
     SDL_Aout_Opaque *opaque = aout->opaque;
+    if (!claim_open(opaque)) {
+        ALOGE("%s: already open", kOpenName);
+        return -1;
+    }
+    set_closing(false);
+    set_pausing(false);
     opaque->spec = *desired;
     ALOGE("audio->aout_open_audio channels=%d", (int)desired->channels);
 
@@ -510,14 +527,35 @@ void aout_set_volume(SDL_Aout *aout, float left_volume, float right_volume)
     ALOGE("audio->aout_set_volume end");
 }
 
-/* No lock: reads the queue count next to the feeder's own calls. */
+/* Counts a latency query in for its lifetime; close waits for the count to
+ * fall to zero before it destroys the player. The feeder never touches it. */
+class LatencyQuery {
+public:
+    explicit LatencyQuery(SDL_Aout_Opaque *opaque) : opaque_(opaque)
+    {
+        __atomic_fetch_add(&opaque_->latency_queries, 1, __ATOMIC_SEQ_CST);
+    }
+    ~LatencyQuery() { __atomic_fetch_sub(&opaque_->latency_queries, 1, __ATOMIC_RELEASE); }
+    LatencyQuery(const LatencyQuery &) = delete;
+    LatencyQuery &operator=(const LatencyQuery &) = delete;
+
+    /* Null before the first open and once close has retired it. */
+    SLOHBufferQueueItf queue() const { return __atomic_load_n(&opaque_->slBufferQueueItf, __ATOMIC_SEQ_CST); }
+
+private:
+    SDL_Aout_Opaque *opaque_;
+};
+
+/* Callable at any time, from any thread, close included: no lock, so the
+ * player's threads never wait on the feeder for it. A buffer counts as
+ * kMilliPerBuffer, the duration open gives every buffer. */
 double aout_get_latency_seconds(SDL_Aout *aout)
 {
     ALOGE("audio->aout_get_latency_seconds");
+    LatencyQuery query(aout->opaque);
     if (closing())
         return 0.0;
-    SDL_Aout_Opaque *opaque = aout->opaque;
-    SLOHBufferQueueItf slBufferQueueItf = opaque->slBufferQueueItf;
+    SLOHBufferQueueItf slBufferQueueItf = query.queue();
     /* Never opened: nothing is queued. */
     if (!slBufferQueueItf)
         return 0.0;
@@ -525,11 +563,22 @@ double aout_get_latency_seconds(SDL_Aout *aout)
     SLOHBufferQueueState state = {0, 0};
     if ((*slBufferQueueItf)->GetState(slBufferQueueItf, &state) != SL_RESULT_SUCCESS) {
         ALOGE("%s failed\n", kLatencyName);
-        return opaque->milli_per_buffer * (double)OPENSLES_BUFFERS / 1000.0;
+        return kMilliPerBuffer * (double)OPENSLES_BUFFERS / 1000.0;
     }
-    const double latency = opaque->milli_per_buffer * (double)state.count / 1000.0;
+    const double latency = kMilliPerBuffer * (double)state.count / 1000.0;
     ALOGE("audio->aout_get_latency_seconds end");
     return latency;
+}
+
+/* Takes the queue away from the latency queries and waits for those already
+ * inside theirs: each holds it only for one GetState. */
+SLOHBufferQueueItf retire_queue(SDL_Aout_Opaque *opaque)
+{
+    SLOHBufferQueueItf queue =
+        __atomic_exchange_n(&opaque->slBufferQueueItf, (SLOHBufferQueueItf) nullptr, __ATOMIC_SEQ_CST);
+    while (__atomic_load_n(&opaque->latency_queries, __ATOMIC_ACQUIRE) != 0)
+        sched_yield();
+    return queue;
 }
 
 /* ---- close and release */
@@ -559,11 +608,11 @@ void aout_close_audio(SDL_Aout *aout)
         opaque->audio_tid = nullptr;
     }
 
+    SLOHBufferQueueItf slBufferQueueItf = retire_queue(opaque);
     if (opaque->slPlayItf)
         (*opaque->slPlayItf)->SetPlayState(opaque->slPlayItf, SL_PLAYSTATE_STOPPED);
-    if (opaque->slBufferQueueItf)
-        (*opaque->slBufferQueueItf)->Clear(opaque->slBufferQueueItf);
-    opaque->slBufferQueueItf = nullptr;
+    if (slBufferQueueItf)
+        (*slBufferQueueItf)->Clear(slBufferQueueItf);
     opaque->slVolumeItf = nullptr;
     opaque->slPlayItf = nullptr;
     if (opaque->slPlayerObject) {
@@ -571,6 +620,7 @@ void aout_close_audio(SDL_Aout *aout)
         opaque->slPlayerObject = nullptr;
     }
     freep(&opaque->buffer);
+    release_open(opaque);
     ALOGE("audio->aout_close_audio end");
 }
 

@@ -15,6 +15,9 @@ extern "C" {
 extern bool AUDIO_PAUSE_STATUS;
 extern bool AUDIO_CLOSE_STATUS;
 
+/* An output opens once between closes: opening it again while it is open
+ * gives -1 and leaves it playing. Its latency query may be called from any
+ * thread at any time, during a close too. */
 SDL_Aout *SDL_AoutOhos_CreateForOpenSLES(void);
 bool SDL_AoutOhos_IsObjectOfOpenSLES(SDL_Aout *aout);
 

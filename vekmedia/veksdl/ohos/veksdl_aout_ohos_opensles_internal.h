@@ -29,7 +29,8 @@ extern "C" {
  * and the sizes; the feeder thread only reads them while it runs, and close
  * waits for it before changing them. The request fields are guarded by
  * wakeup_mutex; those read or written without it (abort_request,
- * need_flush, is_running) are only ever accessed atomically. */
+ * need_flush, is_running, opened, latency_queries, and slBufferQueueItf
+ * where the latency query reads it) are only ever accessed atomically. */
 struct SDL_Aout_Opaque {
     SDL_cond *wakeup_cond;
     SDL_mutex *wakeup_mutex;
@@ -62,6 +63,14 @@ struct SDL_Aout_Opaque {
 
     uint8_t *buffer;
     size_t buffer_capacity;
+
+    /* Claimed by an open, released at the end of close: a second open of an
+     * open output is refused, and two opens at once cannot both win. */
+    bool opened;
+    /* Latency queries between their check of slBufferQueueItf and the end of
+     * their GetState; close retires the queue for them and waits for none to
+     * be left before it destroys the player. */
+    int latency_queries;
 };
 
 #ifdef __cplusplus

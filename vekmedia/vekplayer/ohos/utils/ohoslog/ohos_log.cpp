@@ -41,11 +41,25 @@ LogLevel system_level(vekplayerLogLevel level)
     }
 }
 
-/* Longer output is cut at kLogBufferSize - 1 bytes. */
-void format_message(char (&buffer)[kLogBufferSize], const char *fmt, va_list args)
+/* Formats into a buffer on the stack (longer output is cut at
+ * kLogBufferSize - 1 bytes) and hands it over as the argument of a fixed
+ * format: the plain form, or the debug form when file is set. A null tag or
+ * format drops the message: there is nothing safe to print. */
+__attribute__((format(printf, 5, 0))) void vlog(vekplayerLogLevel level, const char *tag, const char *file, int line,
+                                                const char *fmt, va_list args)
 {
+    if (!log_enabled() || !tag || !fmt)
+        return;
+
+    char buffer[kLogBufferSize];
     memset(buffer, 0, sizeof(buffer));
     vsnprintf(buffer, sizeof(buffer), fmt, args);
+
+    if (file)
+        OH_LOG_Print(LOG_APP, system_level(level), kLogDomain, tag, "%{public}s:%{public}d %{public}s", file, line,
+                     buffer);
+    else
+        OH_LOG_Print(LOG_APP, system_level(level), kLogDomain, tag, "%{public}s", buffer);
 }
 
 }  // namespace
@@ -54,32 +68,22 @@ extern "C" {
 
 void __ohos_log_print(vekplayerLogLevel level, const char *tag, const char *fmt, ...)
 {
-    if (!log_enabled())
-        return;
-
-    char buffer[kLogBufferSize];
     va_list args;
     va_start(args, fmt);
-    format_message(buffer, fmt, args);
+    vlog(level, tag, nullptr, 0, fmt, args);
     va_end(args);
-
-    OH_LOG_Print(LOG_APP, system_level(level), kLogDomain, tag, "%{public}s", buffer);
 }
 
+/* A null file drops the message too, rather than turning it plain. */
 void __ohos_log_print_debug(vekplayerLogLevel level, const char *tag, const char *file, int line,
                             const char *fmt, ...)
 {
-    if (!log_enabled())
+    if (!file)
         return;
-
-    char buffer[kLogBufferSize];
     va_list args;
     va_start(args, fmt);
-    format_message(buffer, fmt, args);
+    vlog(level, tag, file, line, fmt, args);
     va_end(args);
-
-    OH_LOG_Print(LOG_APP, system_level(level), kLogDomain, tag, "%{public}s:%{public}d %{public}s", file, line,
-                 buffer);
 }
 
 }  // extern "C"

@@ -23,6 +23,7 @@ enum {
 /* Logging switch, false at load. Only the host sets it; the library reads it. */
 extern bool OHOS_LOG_ON;
 
+/* A null tag, format or (debug form) file drops the message. */
 void __ohos_log_print(vekplayerLogLevel level, const char *tag, const char *fmt, ...)
     __attribute__((format(printf, 3, 4)));
 void __ohos_log_print_debug(vekplayerLogLevel level, const char *tag, const char *file, int line,
