@@ -75,6 +75,13 @@ TEST(EglObject, DisplayWithoutObjectOrPrivateRecordTouchesNothing)
 {
     SolidPicture picture(8, 8, 32, kTeal, kTeal);
     EXPECT_EQ(VEK_EGL_display(nullptr, (EGLNativeWindowType)1, picture.get()), (EGLBoolean)EGL_FALSE);
+    {
+        VEK_EGL *without_picture = VEK_EGL_create();
+        ASSERT_NE(without_picture, nullptr);
+        EXPECT_EQ(VEK_EGL_display(without_picture, (EGLNativeWindowType)1, nullptr), (EGLBoolean)EGL_FALSE);
+        EXPECT_FALSE(without_picture->window) << "a null picture touches nothing";
+        VEK_EGL_free(without_picture);
+    }
 
     VEK_EGL *egl = VEK_EGL_create();
     ASSERT_NE(egl, nullptr);
@@ -177,7 +184,7 @@ TEST_F(EglOnWindow, RendererFollowsThePictureFormat)
     EXPECT_EQ(log_.count("[EGL] eglInitialize "), 1);
 
     const auto image = window_.read_after(7);
-    EXPECT_TRUE(region_is(image, 64, 0, 0, 64, 48, bt709_expected(126, 128, 128, 255), 3));
+    EXPECT_TRUE(region_is(image, 64, 0, 0, 64, 48, untagged_expected(16, 126, 128, 128, 255), 3));
 }
 
 // No renderer for the code: not drawn, the context released, the EGL objects

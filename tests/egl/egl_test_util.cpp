@@ -6,6 +6,9 @@ extern "C" {
 
 #include <EGL/eglext.h>
 
+#include "support/x_watchdog.h"
+#include "support/yuv_colour.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -53,6 +56,7 @@ std::ostream &operator<<(std::ostream &out, const Pixel &p)
 HostWindow::HostWindow(int width, int height)
     : window_(NativeWindowHost_CreateWindow(width, height, 0)), width_(width), height_(height)
 {
+    (void)x_watchdog_linked();
     keep_driver_loaded();
 }
 
@@ -166,14 +170,8 @@ FramePtr make_frame(AVPixelFormat format, int w, int h)
     return frame;
 }
 
-Pixel bt709_expected(double y, double u, double v, double max)
+Pixel untagged_expected(int height, double y, double u, double v, double max)
 {
-    const double Y = y / max - 16.0 / 255.0;
-    const double U = u / max - 0.5;
-    const double V = v / max - 0.5;
-    const double rgb[3] = {1.164 * Y + 1.793 * V, 1.164 * Y - 0.213 * U - 0.533 * V, 1.164 * Y + 2.112 * U};
-    int out[3];
-    for (int i = 0; i < 3; ++i)
-        out[i] = (int)std::lround(std::clamp(rgb[i], 0.0, 1.0) * 255.0);
-    return Pixel{out[0], out[1], out[2]};
+    const std::array<int, 3> rgb = yuv_to_rgb8(untagged_colour(height), y, u, v, max);
+    return Pixel{rgb[0], rgb[1], rgb[2]};
 }

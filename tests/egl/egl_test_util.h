@@ -116,6 +116,7 @@ using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 // row carries padding past the visible width.
 FramePtr make_frame(AVPixelFormat format, int w, int h);
 
-// 8-bit R, G, B that the planar shader gives for Y, U, V scaled to [0, 1] by
-// `max` (255 for 8-bit samples, 1023 for 10-bit), clamped as the window stores them.
-Pixel bt709_expected(double y, double u, double v, double max);
+// 8-bit R, G, B that an untagged picture of `height` lines shows for Y, U, V
+// samples of `max` (255 for 8-bit samples, 1023 for 10-bit), clamped as the
+// window stores them.
+Pixel untagged_expected(int height, double y, double u, double v, double max);

@@ -166,8 +166,8 @@ Pixel expected(const Case &c, const Sample &s)
         return Pixel{s.c0, s.c1, s.c2};
     // 10-bit frames carry four times the 8-bit values, read against 1023.
     if (c.frame_format == AV_PIX_FMT_YUV444P10LE)
-        return bt709_expected(4.0 * s.c0, 4.0 * s.c1, 4.0 * s.c2, 1023);
-    return bt709_expected(s.c0, s.c1, s.c2, c.sample_max);
+        return untagged_expected(kHeight, 4.0 * s.c0, 4.0 * s.c1, 4.0 * s.c2, 1023);
+    return untagged_expected(kHeight, s.c0, s.c1, s.c2, c.sample_max);
 }
 
 struct VoutDeleter {

@@ -11,6 +11,7 @@
 #include "support/log_capture.h"
 #include "veksdl/ohos/veksdl_vout_ohos_nativewindow.h"
 #include "veksdl/ohos/veksdl_vout_ohos_surface.h"
+#include "veksdl/dummy/veksdl_vout_dummy.h"
 
 namespace {
 
@@ -95,6 +96,35 @@ TEST_F(NativeWindowVout, PicturesRefusedBeforeDrawing)
     EXPECT_EQ(display(nullptr), -1);
     EXPECT_EQ(vout_->display_overlay(vout_.get(), nullptr), -1);
     EXPECT_EQ(log_.count_exact("func_display_overlay_l: NULL overlay"), 1) << log_.dump();
+
+    // A picture whose fill was refused holds no planes: nothing is drawn.
+    struct NoPlanes {
+        const char *what;
+        Uint32 format;
+        int plane;  // the plane taken away, or -1 for the whole table
+    } no_planes[] = {
+        {"RV32 plane 0", SDL_OVERLAY_RV32, 0},
+        {"I420 plane 2", SDL_OVERLAY_I420, 2},
+        {"YV12 plane 1", SDL_OVERLAY_YV12, 1},
+        {"I420 without a plane table", SDL_OVERLAY_I420, -1},
+    };
+    for (const NoPlanes &c : no_planes) {
+        SCOPED_TRACE(c.what);
+        SolidYuvPicture yuv(c.format == SDL_OVERLAY_RV32 ? SDL_OVERLAY_I420 : c.format, 16, 16, 126, 128, 128);
+        SDL_VoutOverlay *overlay = c.format == SDL_OVERLAY_RV32 ? picture_.get() : yuv.get();
+        Uint8 *kept = c.plane >= 0 ? overlay->pixels[c.plane] : nullptr;
+        Uint8 **table = overlay->pixels;
+        if (c.plane >= 0)
+            overlay->pixels[c.plane] = nullptr;
+        else
+            overlay->pixels = nullptr;
+        log_.clear();
+        EXPECT_EQ(display(overlay), -1);
+        EXPECT_EQ(log_.count_exact("func_display_overlay_l: overlay without planes"), 1) << log_.dump();
+        overlay->pixels = table;
+        if (c.plane >= 0)
+            overlay->pixels[c.plane] = kept;
+    }
     EXPECT_EQ(setups(), 0);
     EXPECT_EQ(window_.set_format_calls(), 0u);
 }
@@ -163,10 +193,21 @@ TEST_F(NativeWindowVout, FailedSetUpGivesZeroAndIsTriedAgain)
     EXPECT_EQ(window_.set_format_calls(), 3u);
 }
 
-TEST(NativeWindowVoutMend, SetNativeWindowOnNullOutputDoesNothing)
+// Another kind of output has no window to set: the call is refused by the
+// class tag instead of writing past that output's private record.
+TEST(NativeWindowVoutMend, SetNativeWindowOnlyOnNativeWindowOutputs)
 {
     SDL_VoutOhos_SetNativeWindow(nullptr, (EGLNativeWindowType)1);
     SDL_VoutOhos_SetOhosSurface(nullptr, nullptr);
+
+    VoutPtr dummy(SDL_VoutDummy_Create());
+    ASSERT_TRUE(dummy);
+    LogCapture log;
+    SDL_VoutOhos_SetNativeWindow(dummy.get(), (EGLNativeWindowType)1);
+    SDL_VoutOhos_SetOhosSurface(dummy.get(), (int *)1);
+    EXPECT_EQ(log.count_exact("SDL_VoutOhos_SetNativeWindow: not a native-window output"), 2) << log.dump();
+    SolidPicture picture(8, 8, 32, kTeal, kTeal);
+    EXPECT_EQ(SDL_VoutDisplayYUVOverlay(dummy.get(), picture.get()), 0) << "the dummy output still works";
 }
 
 TEST(NativeWindowVoutSurface, AliasesBehaveAsTheNativeWindowCalls)

@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 
 #include "gles2/gles2_test_util.h"
@@ -46,9 +47,11 @@ TEST_F(DrawGl, Yv12ShowsTheSameColoursAsI420)
         << "the picture is not uniform";
 }
 
-TEST_F(DrawGl, PlanarYuvFollowsBt709)
+// Untagged pictures: BT.601 below 720 lines, BT.709 from 720 lines on, both
+// limited range. One renderer draws both heights in turn, so the matrix must
+// follow each picture, not the first one.
+TEST_F(DrawGl, PlanarYuvFollowsTheColourOfEachPicture)
 {
-    open(8, 8);
     struct Case {
         Uint8 y, u, v;
     };
@@ -56,15 +59,51 @@ TEST_F(DrawGl, PlanarYuvFollowsBt709)
         {16, 128, 128}, {235, 128, 128}, {126, 128, 128}, {126, 200, 128},
         {126, 128, 200}, {81, 90, 240},  {145, 54, 34},   {41, 240, 110},
     };
+    constexpr int kW = 8;
+    open(kW, 720);
+    auto first = make_i420(kW, 8, kW, 0, 0, 0);
+    RendererPtr renderer = renderer_for(*first);
+    ASSERT_TRUE(renderer);
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "Y " << (int)c.y << " U " << (int)c.u << " V " << (int)c.v);
-        auto picture = make_i420(8, 8, 8, c.y, c.u, c.v);
-        const std::vector<Rgba> pixels = draw_once(*picture);
-        ASSERT_EQ(pixels.size(), 64u);
-        EXPECT_EQ(count_pixels_like(pixels, bt709_expected(c.y, c.u, c.v), kYuvTolerance), 64)
-            << near_rgb(pixels[27], bt709_expected(c.y, c.u, c.v), kYuvTolerance).message();
-        EXPECT_EQ(pixels[27].a, 255);
+        for (int h : {8, 720, 8}) {
+            SCOPED_TRACE(testing::Message() << "Y " << (int)c.y << " U " << (int)c.u << " V " << (int)c.v << " height "
+                                            << h);
+            auto picture = make_i420(kW, h, kW, c.y, c.u, c.v);
+            ASSERT_TRUE(VEK_GLES2_Renderer_renderOverlay(renderer.get(), picture->get()));
+            const std::vector<Rgba> pixels = gl_->read_all();
+            const std::array<int, 3> want = yuv_to_rgb8(untagged_colour(h), c.y, c.u, c.v);
+            EXPECT_EQ(count_pixels_like(pixels, want, kYuvTolerance), kW * 720)
+                << near_rgb(pixels[27], want, kYuvTolerance).message();
+            EXPECT_EQ(pixels[27].a, 255);
+        }
     }
+}
+
+// The matrix goes to GL when the picture's colour changes, not every frame.
+TEST_F(DrawGl, TheMatrixIsLoadedOnlyWhenTheColourChanges)
+{
+    open(8, 8);
+    auto sd = make_i420(8, 8, 8, 126, 128, 128);
+    auto hd = make_i420(8, 720, 8, 126, 128, 128);
+    RendererPtr renderer = renderer_for(*sd);
+    ASSERT_TRUE(renderer);
+    const GLint location = glGetUniformLocation(renderer->program, "um3_ColorConversion");
+    auto loaded = [&] {
+        GLfloat m[9] = {};
+        glGetUniformfv(renderer->program, location, m);
+        return m[6];  // V into R: 1.596 for BT.601, 1.793 for BT.709
+    };
+    EXPECT_FLOAT_EQ(loaded(), 1.793f) << "BT.709 after use";
+    ASSERT_TRUE(VEK_GLES2_Renderer_renderOverlay(renderer.get(), sd->get()));
+    EXPECT_FLOAT_EQ(loaded(), 1.596f);
+
+    // A matrix written behind the renderer's back stays while the colour does.
+    const GLfloat marker[9] = {0, 0, 0, 0, 0, 0, 9.0f, 0, 0};
+    glUniformMatrix3fv(location, 1, GL_FALSE, marker);
+    ASSERT_TRUE(VEK_GLES2_Renderer_renderOverlay(renderer.get(), sd->get()));
+    EXPECT_FLOAT_EQ(loaded(), 9.0f) << "loaded again for an unchanged colour";
+    ASSERT_TRUE(VEK_GLES2_Renderer_renderOverlay(renderer.get(), hd->get()));
+    EXPECT_FLOAT_EQ(loaded(), 1.793f);
 }
 
 // The matrix is uploaded column-major: U moves blue (up) and green (down) but
@@ -101,8 +140,7 @@ TEST_F(DrawGl, TenBitSamplesAreRebuiltFromLowAndHighBytes)
         auto picture = make_i4al(8, 4, 20, c.y, c.u, c.v);
         for (int plane = 0; plane < 3; ++plane)
             picture->fill_tail(plane, 16, 0xff);
-        const double to8 = 255.0 / 1023.0;  // the planar formula on 10-bit values
-        const std::array<int, 3> want = bt709_expected(c.y * to8, c.u * to8, c.v * to8);
+        const std::array<int, 3> want = yuv_to_rgb8(untagged_colour(4), c.y, c.u, c.v, 1023.0);
         const std::vector<Rgba> pixels = draw_once(*picture);
         ASSERT_EQ(pixels.size(), 32u);
         EXPECT_EQ(count_pixels_like(pixels, want, kYuvTolerance), 32)
@@ -234,6 +272,79 @@ TEST_F(DrawGl, FitLetterboxesAWidePicture)
     for (int y : {16, 31, 47})
         for (int x : {0, 63})
             EXPECT_TRUE(near_rgb(gl_->pixel(x, y), {255, 0, 0}, 0)) << "picture x " << x << " y " << y;
+}
+
+}  // namespace
+
+namespace {
+
+// A 4:2:0 picture whose chroma rows are padded on their own, as
+// av_frame_get_buffer lays out 130 pixels at 64-byte alignment: luma rows of
+// 192 bytes, chroma rows of 128 (not 96). U rises by one a column, so a
+// chroma plane sampled with the luma plane's crop comes out shifted.
+TEST_F(DrawGl, ChromaRowsPaddedOnTheirOwnLineUp)
+{
+    constexpr int kW = 130, kH = 4, kLumaPitch = 192, kChromaPitch = 128;
+    open(kW, kH);
+    auto picture = std::make_unique<TestPicture>(
+        SDL_OVERLAY_I420, kW, kH,
+        std::vector<std::array<int, 2>>{{kLumaPitch, kH}, {kChromaPitch, kH / 2}, {kChromaPitch, kH / 2}});
+    picture->fill(0, 160);
+    picture->fill_tail(0, kW, 16);
+    picture->fill(1, 255);
+    picture->fill(2, 128);
+    for (int r = 0; r < kH / 2; ++r)
+        for (int c = 0; c < kW / 2; ++c)
+            picture->row(1, r)[c] = (Uint8)(80 + c);
+
+    const std::vector<Rgba> pixels = draw_once(*picture);
+    ASSERT_EQ(pixels.size(), (size_t)(kW * kH));
+    for (int x = 0; x < kW; ++x) {
+        // Linear filtering between chroma samples, held at the first and last.
+        const double u = std::clamp(79.5 + 0.5 * x, 80.0, 80.0 + kW / 2 - 1);
+        const std::array<int, 3> want = yuv_to_rgb8(untagged_colour(kH), 160, u, 128);
+        EXPECT_TRUE(near_rgb(pixels[(size_t)kW + x], want, 3)) << "column " << x;
+    }
+}
+
+// Scaled up, linear filtering must not blend the first padding column into
+// the last visible one: the last visible column keeps its own colour right up
+// to the edge.
+TEST_F(DrawGl, ScaledUpPicturesNeverBlendInTheirPadding)
+{
+    struct Case {
+        const char *what;
+        Uint32 format;
+    };
+    const Case cases[] = {{"RV32", SDL_OVERLAY_RV32}, {"I420", SDL_OVERLAY_I420}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        open(64, 16);
+        constexpr int kW = 4, kH = 2;
+        std::unique_ptr<TestPicture> picture;
+        std::array<int, 3> want{};
+        if (c.format == SDL_OVERLAY_RV32) {
+            picture = make_packed(SDL_OVERLAY_RV32, kW, kH, 8 * 4);
+            picture->fill(0, 0xff);  // padding white
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) {
+                    Uint8 *p = picture->row(0, y) + 4 * x;
+                    p[0] = 200, p[1] = 0, p[2] = 0;
+                }
+            want = {200, 0, 0};
+        } else {
+            picture = make_i420(kW, kH, 8, 60, 128, 128);
+            picture->fill_tail(0, kW, 235);
+            picture->fill_tail(1, kW / 2, 240);
+            picture->fill_tail(2, kW / 2, 16);
+            want = yuv_to_rgb8(untagged_colour(kH), 60, 128, 128);
+        }
+        const std::vector<Rgba> pixels = draw_once(*picture);
+        ASSERT_EQ(pixels.size(), 64u * 16u);
+        for (int y : {0, 8, 15})
+            for (int x : {56, 60, 63})
+                EXPECT_TRUE(near_rgb(pixels[(size_t)y * 64 + x], want, 2)) << "x " << x << " y " << y;
+    }
 }
 
 }  // namespace

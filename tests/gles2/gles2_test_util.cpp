@@ -1,5 +1,7 @@
 #include "gles2/gles2_test_util.h"
 
+#include "support/x_watchdog.h"
+
 #include <stdlib.h>
 #include <string.h>
 
@@ -89,18 +91,6 @@ std::unique_ptr<TestPicture> make_packed(Uint32 format, int w, int h, int pitch)
     return std::make_unique<TestPicture>(format, w, h, std::vector<std::array<int, 2>>{{pitch, h}});
 }
 
-std::array<int, 3> bt709_expected(double y, double u, double v)
-{
-    const double Y = y / 255.0 - 16.0 / 255.0;
-    const double U = u / 255.0 - 0.5;
-    const double V = v / 255.0 - 0.5;
-    const double rgb[3] = {1.164 * Y + 1.793 * V, 1.164 * Y - 0.213 * U - 0.533 * V, 1.164 * Y + 2.112 * U};
-    std::array<int, 3> out{};
-    for (int i = 0; i < 3; ++i)
-        out[i] = (int)std::lround(std::clamp(rgb[i], 0.0, 1.0) * 255.0);
-    return out;
-}
-
 void RendererDeleter::operator()(VEK_GLES2_Renderer *renderer) const
 {
     VEK_GLES2_Renderer_reset(renderer);
@@ -109,6 +99,7 @@ void RendererDeleter::operator()(VEK_GLES2_Renderer *renderer) const
 
 void GlFixture::open(int width, int height)
 {
+    (void)x_watchdog_linked();
     gl_.reset();
     gl_ = std::make_unique<GlContext>(width, height);
     ASSERT_TRUE(gl_->ok()) << gl_->error();

@@ -9,6 +9,7 @@
 
 #include "support/gl_context.h"
 #include "support/log_capture.h"
+#include "support/yuv_colour.h"
 #include "veksdl/veksdl_gles2.h"
 
 // A picture whose planes the object owns; `overlay` points into it, so the
@@ -46,9 +47,6 @@ std::unique_ptr<TestPicture> make_i4al(int w, int h, int pitch, int y10, int u10
 // One-plane packed picture of the given bytes per pixel.
 std::unique_ptr<TestPicture> make_packed(Uint32 format, int w, int h, int pitch);
 
-// 8-bit R, G, B that BT.709 gives for 8-bit Y, U, V as the planar shader reads
-// them, clamped as the framebuffer stores them.
-std::array<int, 3> bt709_expected(double y, double u, double v);
 
 struct RendererDeleter {
     void operator()(VEK_GLES2_Renderer *renderer) const;

@@ -121,6 +121,7 @@ TEST(RendererRecord, FreePAndNullArguments)
     EXPECT_FALSE(VEK_GLES2_Renderer_renderOverlay(nullptr, nullptr));
     VEK_GLES2_Renderer_reset(nullptr);
     VEK_GLES2_Renderer_free(nullptr);
+    VEK_GLES2_loadOrtho(nullptr, -1, 1, -1, 1, -1, 1);
 }
 
 int g_destroyed = 0;
@@ -343,6 +344,10 @@ TEST_F(RendererGl, BufferWidthComesFromTheFirstPitch)
         ASSERT_TRUE(renderer);
         EXPECT_EQ(renderer->func_getBufferWidth(renderer.get(), picture->get()), c.want) << c.pitch;
         EXPECT_EQ(renderer->func_getBufferWidth(renderer.get(), nullptr), 0);
+        // Without plane tables: no width and nothing to upload.
+        picture->overlay().pitches = nullptr;
+        EXPECT_EQ(renderer->func_getBufferWidth(renderer.get(), picture->get()), 0);
+        EXPECT_FALSE(renderer->func_uploadTexture(renderer.get(), picture->get()));
     }
 }
 

@@ -17,16 +17,19 @@ struct ShaderText {
     const char *text;
 };
 
+// The texts as GL receives them, one line each. The fragment shaders sample
+// each plane through uv4_Crop and the YUV ones add uv3_ColorOffset after the
+// matrix; everything else is as it always was.
 // clang-format off
 const ShaderText kShaderTexts[] = {
     {"getVertexShader_default", VEK_GLES2_getVertexShader_default, 265,
      "precision highp float; varying highp vec2 vv2_Texcoord; attribute highp vec4 av4_Position; attribute highp vec2 av2_Texcoord; uniform mat4 um4_ModelViewProjection; void main() { gl_Position = um4_ModelViewProjection * av4_Position; vv2_Texcoord = av2_Texcoord.xy; }"},
-    {"getFragmentShader_rgb", VEK_GLES2_getFragmentShader_rgb, 175,
-     "precision highp float; varying highp vec2 vv2_Texcoord; uniform lowp sampler2D us2_SamplerX; void main() { gl_FragColor = vec4(texture2D(us2_SamplerX, vv2_Texcoord).rgb, 1); }"},
-    {"getFragmentShader_yuv420p", VEK_GLES2_getFragmentShader_yuv420p, 493,
-     "precision highp float; varying highp vec2 vv2_Texcoord; uniform mat3 um3_ColorConversion; uniform lowp sampler2D us2_SamplerX; uniform lowp sampler2D us2_SamplerY; uniform lowp sampler2D us2_SamplerZ; void main() { mediump vec3 yuv; lowp vec3 rgb; yuv.x = (texture2D(us2_SamplerX, vv2_Texcoord).r - (16.0 / 255.0)); yuv.y = (texture2D(us2_SamplerY, vv2_Texcoord).r - 0.5); yuv.z = (texture2D(us2_SamplerZ, vv2_Texcoord).r - 0.5); rgb = um3_ColorConversion * yuv; gl_FragColor = vec4(rgb, 1); }"},
-    {"getFragmentShader_yuv444p10le", VEK_GLES2_getFragmentShader_yuv444p10le, 746,
-     "precision highp float; varying highp vec2 vv2_Texcoord; uniform mat3 um3_ColorConversion; uniform lowp sampler2D us2_SamplerX; uniform lowp sampler2D us2_SamplerY; uniform lowp sampler2D us2_SamplerZ; void main() { mediump vec3 yuv_l; mediump vec3 yuv_h; mediump vec3 yuv; lowp vec3 rgb; yuv_l.x = texture2D(us2_SamplerX, vv2_Texcoord).r; yuv_h.x = texture2D(us2_SamplerX, vv2_Texcoord).a; yuv_l.y = texture2D(us2_SamplerY, vv2_Texcoord).r; yuv_h.y = texture2D(us2_SamplerY, vv2_Texcoord).a; yuv_l.z = texture2D(us2_SamplerZ, vv2_Texcoord).r; yuv_h.z = texture2D(us2_SamplerZ, vv2_Texcoord).a; yuv = (yuv_l * 255.0 + yuv_h * 255.0 * 256.0) / (1023.0) - vec3(16.0 / 255.0, 0.5, 0.5); rgb = um3_ColorConversion * yuv; gl_FragColor = vec4(rgb, 1); }"},
+    {"getFragmentShader_rgb", VEK_GLES2_getFragmentShader_rgb, 245,
+     "precision highp float; varying highp vec2 vv2_Texcoord; uniform lowp sampler2D us2_SamplerX; uniform highp vec4 uv4_Crop[1]; void main() { gl_FragColor = vec4(texture2D(us2_SamplerX, min(vv2_Texcoord * uv4_Crop[0].xy, uv4_Crop[0].zw)).rgb, 1); }"},
+    {"getFragmentShader_yuv420p", VEK_GLES2_getFragmentShader_yuv420p, 747,
+     "precision highp float; varying highp vec2 vv2_Texcoord; uniform mat3 um3_ColorConversion; uniform vec3 uv3_ColorOffset; uniform highp vec4 uv4_Crop[3]; uniform lowp sampler2D us2_SamplerX; uniform lowp sampler2D us2_SamplerY; uniform lowp sampler2D us2_SamplerZ; void main() { highp vec2 tx = min(vv2_Texcoord * uv4_Crop[0].xy, uv4_Crop[0].zw); highp vec2 ty = min(vv2_Texcoord * uv4_Crop[1].xy, uv4_Crop[1].zw); highp vec2 tz = min(vv2_Texcoord * uv4_Crop[2].xy, uv4_Crop[2].zw); mediump vec3 yuv; lowp vec3 rgb; yuv.x = (texture2D(us2_SamplerX, tx).r - (16.0 / 255.0)); yuv.y = (texture2D(us2_SamplerY, ty).r - 0.5); yuv.z = (texture2D(us2_SamplerZ, tz).r - 0.5); rgb = um3_ColorConversion * yuv + uv3_ColorOffset; gl_FragColor = vec4(rgb, 1); }"},
+    {"getFragmentShader_yuv444p10le", VEK_GLES2_getFragmentShader_yuv444p10le, 970,
+     "precision highp float; varying highp vec2 vv2_Texcoord; uniform mat3 um3_ColorConversion; uniform vec3 uv3_ColorOffset; uniform highp vec4 uv4_Crop[3]; uniform lowp sampler2D us2_SamplerX; uniform lowp sampler2D us2_SamplerY; uniform lowp sampler2D us2_SamplerZ; void main() { highp vec2 tx = min(vv2_Texcoord * uv4_Crop[0].xy, uv4_Crop[0].zw); highp vec2 ty = min(vv2_Texcoord * uv4_Crop[1].xy, uv4_Crop[1].zw); highp vec2 tz = min(vv2_Texcoord * uv4_Crop[2].xy, uv4_Crop[2].zw); mediump vec3 yuv_l; mediump vec3 yuv_h; mediump vec3 yuv; lowp vec3 rgb; yuv_l.x = texture2D(us2_SamplerX, tx).r; yuv_h.x = texture2D(us2_SamplerX, tx).a; yuv_l.y = texture2D(us2_SamplerY, ty).r; yuv_h.y = texture2D(us2_SamplerY, ty).a; yuv_l.z = texture2D(us2_SamplerZ, tz).r; yuv_h.z = texture2D(us2_SamplerZ, tz).a; yuv = (yuv_l * 255.0 + yuv_h * 255.0 * 256.0) / (1023.0) - vec3(16.0 / 255.0, 0.5, 0.5); rgb = um3_ColorConversion * yuv + uv3_ColorOffset; gl_FragColor = vec4(rgb, 1); }"},
 };
 // clang-format on
 
@@ -122,6 +125,17 @@ TEST_F(ShaderGl, PrintStringOfAnUnknownSelectorWritesNull)
     EXPECT_EQ(log_.count_exact("[GLES2] Bogus = (null)\n"), 1) << log_.dump();
     while (glGetError() != GL_NO_ERROR) {
     }
+}
+
+// Null labels are not programming errors: the lines are written with "(null)".
+TEST_F(ShaderGl, NullLabelsAreWrittenAsNull)
+{
+    glEnable(0xDEAD);
+    VEK_GLES2_checkError(nullptr);
+    VEK_GLES2_printString(nullptr, GL_VERSION);
+    EXPECT_EQ(log_.count_exact("[GLES2] after (null)() glError (0x500)\n"), 1) << log_.dump();
+    EXPECT_EQ(log_.count("[GLES2] (null) = "), 1) << log_.dump();
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
 TEST(ShaderDeath, NullSourceEndsTheProcess)

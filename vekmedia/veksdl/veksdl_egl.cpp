@@ -7,8 +7,16 @@
  * and releases it from the thread on exit, so between calls it is current
  * nowhere and the next call may come from another thread.
  *
+ * Locks, in the one order they are ever taken: the owning output's mutex,
+ * then the mutex of the table of display users below (EGL's own locks come
+ * after both). The table's mutex is held only around eglInitialize,
+ * eglTerminate and its own bookkeeping, never while calling out of this file.
+ *
  * Ownership: the object owns its EGL objects and its renderer; the window
- * belongs to the application. */
+ * belongs to the application.
+ *
+ * Nothing here allocates through new or a standard container: no
+ * std::bad_alloc can reach the C interface. */
 #include "veksdl/veksdl_egl.h"
 
 #include <GLES2/gl2.h>
@@ -18,8 +26,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <map>
 #include <mutex>
+#include <type_traits>
 
 #include "vekplayer/ohos/utils/ohoslog/ohos_log.h"
 #include "veksdl/veksdl_gles2.h"
@@ -57,41 +65,65 @@ OHNativeWindow *to_oh_window(EGLNativeWindowType window)
 /* Every output of the process draws through the same default display, and
  * eglTerminate ends it for all of them. The display is therefore initialised
  * once per user and terminated when its last user lets go; a display this
- * count does not know is terminated as before. Taken under the outputs' own
- * mutexes; it takes no other lock. */
+ * count does not know is terminated as before. A process draws through one
+ * display or a few, so a small fixed table holds them and nothing is
+ * allocated; a display that finds the table full is not counted, which is
+ * the behaviour of a display the count does not know. The lock order is
+ * stated at the top of this file. */
 class DisplayUsers {
 public:
+    constexpr DisplayUsers() = default;
+
     EGLBoolean initialize(EGLDisplay display, EGLint *major, EGLint *minor)
     {
         std::lock_guard<std::mutex> guard(mutex_);
         if (!eglInitialize(display, major, minor))
             return EGL_FALSE;
-        ++users_[display];
+        if (Entry *entry = find_l(display))
+            ++entry->users;
+        else if (Entry *free_entry = find_l(EGL_NO_DISPLAY))
+            *free_entry = Entry{display, 1};
         return EGL_TRUE;
     }
 
     void terminate(EGLDisplay display)
     {
         std::lock_guard<std::mutex> guard(mutex_);
-        auto it = users_.find(display);
-        if (it != users_.end() && --it->second > 0)
+        Entry *entry = find_l(display);
+        if (entry && --entry->users > 0)
             return;
-        if (it != users_.end())
-            users_.erase(it);
+        if (entry)
+            *entry = Entry{};
         eglTerminate(display);
     }
 
 private:
+    static constexpr int kDisplays = 8;
+    struct Entry {
+        EGLDisplay display = EGL_NO_DISPLAY;
+        int users = 0;
+    };
+
+    Entry *find_l(EGLDisplay display)
+    {
+        for (Entry &entry : entries_)
+            if (entry.display == display)
+                return &entry;
+        return nullptr;
+    }
+
     std::mutex mutex_;
-    std::map<EGLDisplay, int> users_;
+    Entry entries_[kDisplays];
 };
 
-/* Never destroyed: an output may be released from an exit handler that runs
- * after the statics made at its first frame are gone. */
+/* Constant-initialised and trivially destructible, so it is there before
+ * any output and still there in an exit handler that releases one. */
+DisplayUsers g_display_users;
+static_assert(std::is_trivially_destructible<DisplayUsers>::value, "no destructor may run at exit");
+
 DisplayUsers &display_users()
 {
-    static DisplayUsers *users = new DisplayUsers;
-    return *users;
+    return g_display_users;
 }
 
 /* What one set-up attempt has made so far. Whatever it still holds when it
@@ -376,9 +408,10 @@ void VEK_EGL_releaseWindow(VEK_EGL *egl)
     VEK_EGL_terminate(egl);
 }
 
+/* A null picture draws nothing and touches nothing, like a null object. */
 EGLBoolean VEK_EGL_display(VEK_EGL *egl, EGLNativeWindowType window, SDL_VoutOverlay *overlay)
 {
-    if (!egl || !egl->opaque)
+    if (!egl || !egl->opaque || !overlay)
         return EGL_FALSE;
     if (!VEK_EGL_makeCurrent(egl, window))
         return EGL_FALSE;

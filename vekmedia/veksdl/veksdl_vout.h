@@ -19,6 +19,9 @@ extern "C" {
 #define SDL_FOURCC(a, b, c, d) \
     ((Uint32)(Uint8)(a) | ((Uint32)(Uint8)(b) << 8) | ((Uint32)(Uint8)(c) << 16) | ((Uint32)(Uint8)(d) << 24))
 
+/* Overlay format codes. Which of them can be drawn, by which renderer kind
+ * and with which plane order is said in one place, the table in
+ * veksdl/gles2/formats_internal.h: a new drawable code goes there. */
 #define SDL_OVERLAY_YV12 SDL_FOURCC('Y', 'V', '1', '2') /* Y, V, U 4:2:0 */
 #define SDL_OVERLAY_I420 SDL_FOURCC('I', '4', '2', '0') /* Y, U, V 4:2:0 */
 #define SDL_OVERLAY_I4AL SDL_FOURCC('I', '4', 'A', 'L') /* Y, U, V 4:4:4, 10 bits in 16-bit LE words */

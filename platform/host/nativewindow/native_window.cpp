@@ -11,7 +11,14 @@
  * present, which would spoil the count.
  *
  * One Xlib connection serves every window; all use of it, and of the window
- * table, is serialised by one mutex. */
+ * table, is serialised by one mutex.
+ *
+ * When the X server goes away while a thread draws, that thread hangs in the
+ * GL driver's swap: the driver waits on an X connection of its own, which
+ * neither this layer nor an Xlib IO error handler here can reach. That is the
+ * platform's behaviour, not the library's. The tests' watchdog
+ * (tests/support/x_watchdog.cpp) ends such a run with a message, and a player
+ * on this layer should install Xlib's IO error handler on its own connection. */
 #include "native_window/external_window.h"
 
 #include <X11/Xlib.h>

@@ -20,6 +20,12 @@ char *alloc_info_log(GLint info_len)
     return (char *)malloc((size_t)info_len + 1);
 }
 
+/* printf's %s must not be handed null. */
+const char *or_null_text(const char *text)
+{
+    return text ? text : "(null)";
+}
+
 }  // namespace
 
 void gles2_print_info_log(GLuint object, const VEK_GLES2_InfoLogReader &reader)
@@ -54,22 +60,25 @@ void gles2_print_info_log(GLuint object, const VEK_GLES2_InfoLogReader &reader)
 
 extern "C" {
 
+/* A null label still drains and logs the errors, under "(null)". */
 void VEK_GLES2_checkError(const char *op)
 {
     for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError())
-        ALOGE("[GLES2] after %s() glError (0x%x)\n", op, error);
+        ALOGE("[GLES2] after %s() glError (0x%x)\n", or_null_text(op), error);
 }
 
 void VEK_GLES2_printString(const char *name, GLenum s)
 {
-    const GLubyte *v = glGetString(s);
     /* null without a current context or for an unknown selector */
-    ALOGE("[GLES2] %s = %s\n", name, v ? (const char *)v : "(null)");
+    const GLubyte *v = glGetString(s);
+    ALOGE("[GLES2] %s = %s\n", or_null_text(name), or_null_text((const char *)v));
 }
 
 void VEK_GLES2_loadOrtho(VEK_GLES_Matrix *matrix, GLfloat left, GLfloat right, GLfloat bottom, GLfloat top,
                          GLfloat near, GLfloat far)
 {
+    if (!matrix)
+        return;
     const GLfloat r_l = right - left;
     const GLfloat t_b = top - bottom;
     const GLfloat f_n = far - near;

@@ -1,53 +1,60 @@
 /* Private to the GL layer (C++ only): the descriptor that tells one renderer
- * kind from another, the shared set-up and upload that it drives, and the
- * info-log reader shared by shaders and programs. Everything here runs on the
- * thread on which the renderer's GL context is current. */
+ * kind from another, the shared set-up and upload that it drives, the colour
+ * conversions, and the info-log reader shared by shaders and programs.
+ * Everything here runs on the thread on which the renderer's GL context is
+ * current. */
 #ifndef VEKSDL_GLES2_INTERNAL_H
 #define VEKSDL_GLES2_INTERNAL_H
 
+#include "veksdl/ffmpeg/veksdl_vout_overlay_color_internal.h"
+#include "veksdl/gles2/formats_internal.h"
 #include "veksdl/veksdl_gles2.h"
 
 /* What a kind sets up when its renderer is put to use. The three RGB kinds
  * share one. */
 struct VEK_GLES2_KindSetup {
-    const char *use_line;
-    int texture_count;  /* 1 or 3; also the number of samplers looked up */
-    bool color_matrix;  /* YUV kinds look up um3_ColorConversion and load BT.709 */
+    const char *name;      /* in "use render %s\n" */
+    int texture_count;     /* 1 or 3; also the number of samplers looked up */
+    bool color_conversion; /* YUV kinds: a matrix and an offset per picture colour */
 };
 
-/* One overlay format that a kind's upload accepts, and which overlay plane
- * each texture receives. */
-struct VEK_GLES2_PlaneOrder {
-    Uint32 format;
-    int planes[3];
-};
-
-/* One renderer kind: its program, its set-up, how wide its buffers are and
- * how its planes become textures. The hooks are the kind's own slot functions;
- * each is a one-line call back into the shared code below. */
+/* One renderer kind, as data: its program, its set-up, how wide its buffers
+ * are and how its planes become textures. Which formats it draws, and in
+ * which plane order, is the format table's (formats_internal.h). Fields in
+ * order, for the aggregate initialisers of the kinds. */
 struct VEK_GLES2_Kind {
-    const char *create_line;
-    const char *unexpected_format_line; /* printf format with one %x */
+    const char *name; /* in "create render %s\n" and "[%s] unexpected format %x\n" */
+    VEK_GLES2_KindId id;
     const char *(*fragment_shader)(void);
     VEK_GLES2_KindSetup setup;
-    VEK_GLES2_PlaneOrder orders[2];
-    int order_count;
-    int bytes_per_texel;       /* divides each plane's pitch into its texture width */
-    int chroma_height_divisor; /* planes 1 and 2 are h / divisor rows tall */
-    GLenum gl_format;          /* also the internal format */
+    int bytes_per_texel; /* divides each plane's pitch into its texture width */
+    int chroma_divisor;  /* planes 1 and 2 have 1/divisor of the columns, h / divisor rows */
+    GLenum gl_format;    /* also the internal format */
     GLenum gl_type;
     bool check_upload_errors;
+};
+
+/* A kind's own slot functions, handed to the shared create. */
+struct VEK_GLES2_KindHooks {
     GLboolean (*use)(VEK_GLES2_Renderer *renderer);
     GLsizei (*get_buffer_width)(VEK_GLES2_Renderer *renderer, SDL_VoutOverlay *overlay);
     GLboolean (*upload_texture)(VEK_GLES2_Renderer *renderer, SDL_VoutOverlay *overlay);
 };
 
 /* Shared kind machinery (renderer.cpp). */
-VEK_GLES2_Renderer *gles2_kind_create(const VEK_GLES2_Kind &kind);
+VEK_GLES2_Renderer *gles2_kind_create(const VEK_GLES2_Kind &kind, const VEK_GLES2_KindHooks &hooks);
 GLboolean gles2_kind_use(VEK_GLES2_Renderer *renderer, const VEK_GLES2_KindSetup &setup);
 GLsizei gles2_kind_buffer_width(const VEK_GLES2_Kind &kind, const SDL_VoutOverlay *overlay);
 GLboolean gles2_kind_upload(const VEK_GLES2_Kind &kind, VEK_GLES2_Renderer *renderer,
                             const SDL_VoutOverlay *overlay);
+
+/* A colour matrix for the shaders' offset-free Y, U, V and the RGB offset
+ * that follows it (color.cpp). */
+struct VEK_GLES2_ColorConversion {
+    const GLfloat *matrix;
+    GLfloat offset[3];
+};
+const VEK_GLES2_ColorConversion &gles2_color_conversion(VEK_OverlayColor color);
 
 /* Reads a shader's or a program's info log and logs it in one line (common.cpp). */
 struct VEK_GLES2_InfoLogReader {

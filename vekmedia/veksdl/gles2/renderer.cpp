@@ -8,11 +8,37 @@
  * each frame); it has no lock. The attribute arrays point into the record. */
 #include <assert.h>
 #include <stdlib.h>
+#include <string.h>
+
+#include <type_traits>
 
 #include "veksdl/gles2/internal.h"
+#include "veksdl/veksdl_fourcc_internal.h"
 #include "vekplayer/ohos/utils/ohoslog/ohos_log.h"
 
 namespace {
+
+/* What the layer keeps beside each renderer record, in the same zero-filled
+ * allocation: the record comes first, so a renderer made by
+ * VEK_GLES2_Renderer_create_base is also one of these. It holds the uniforms
+ * that the kinds load per picture and what was last loaded into them, so
+ * that each goes to GL only when it changes. Only the kinds' own set-up and
+ * upload reach it, and only the kinds' constructors set those slots. */
+struct RendererRecord {
+    VEK_GLES2_Renderer renderer;
+    GLint crop_location;         /* uv4_Crop: where each plane is sampled */
+    GLint color_offset_location; /* uv3_ColorOffset, YUV kinds */
+    bool crop_loaded;
+    GLfloat crop[3][4];
+    bool color_loaded;
+    VEK_OverlayColor color;
+};
+static_assert(std::is_standard_layout<RendererRecord>::value, "the record must be the first member");
+
+RendererRecord &record_of(VEK_GLES2_Renderer *renderer)
+{
+    return *reinterpret_cast<RendererRecord *>(renderer);
+}
 
 constexpr int kStripVertexFloats = 8;
 constexpr GLfloat kDefaultTexCoords[kStripVertexFloats] = {0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f};
@@ -212,11 +238,72 @@ void tex_image_plane(const VEK_GLES2_Kind &kind, GLsizei width, GLsizei height, 
                         pixels + (size_t)row * (size_t)pitch);
 }
 
-const VEK_GLES2_PlaneOrder *find_plane_order(const VEK_GLES2_Kind &kind, Uint32 format)
+/* Loads the matrix and offset for the picture's colour, unless they are what
+ * the program holds already. */
+void load_color_conversion(VEK_GLES2_Renderer *renderer, VEK_OverlayColor color)
 {
-    for (int i = 0; i < kind.order_count; ++i)
-        if (kind.orders[i].format == format)
-            return &kind.orders[i];
+    RendererRecord &record = record_of(renderer);
+    if (record.color_loaded && record.color.matrix == color.matrix && record.color.full_range == color.full_range)
+        return;
+    const VEK_GLES2_ColorConversion &conversion = gles2_color_conversion(color);
+    glUniformMatrix3fv((GLint)renderer->um3_color_conversion, 1, GL_FALSE, conversion.matrix);
+    glUniform3fv(record.color_offset_location, 1, conversion.offset);
+    record.color = color;
+    record.color_loaded = true;
+}
+
+/* Where texture i is sampled, as uv4_Crop[i]: the scale from the quad's
+ * texture coordinates (which crop the first plane's padding) to this
+ * plane's, and the largest coordinate, half a texel inside the last visible
+ * column and row. A plane's own row length decides its scale, so chroma rows
+ * padded on their own line up with the luma rows. */
+void plane_crop(const VEK_GLES2_Kind &kind, const SDL_VoutOverlay &overlay, int plane, GLfloat crop[4])
+{
+    const int divisor = plane == 0 ? 1 : kind.chroma_divisor;
+    const GLsizei first_width = (GLsizei)(overlay.pitches[0] / kind.bytes_per_texel);
+    const GLsizei width = (GLsizei)(overlay.pitches[plane] / kind.bytes_per_texel);
+    const GLsizei rows = (GLsizei)(overlay.h / divisor);
+    if (first_width <= 0 || width <= 0 || rows <= 0 || overlay.w <= 0) {
+        const GLfloat whole[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        memcpy(crop, whole, sizeof(whole));
+        return;
+    }
+    const GLsizei visible_columns = (GLsizei)((overlay.w + divisor - 1) / divisor);
+    const GLsizei visible_rows = (GLsizei)((overlay.h + divisor - 1) / divisor);
+    crop[0] = (GLfloat)first_width / (GLfloat)(divisor * width);
+    crop[1] = (GLfloat)overlay.h / (GLfloat)(divisor * rows);
+    crop[2] = ((GLfloat)(visible_columns < width ? visible_columns : width) - 0.5f) / (GLfloat)width;
+    crop[3] = ((GLfloat)(visible_rows < rows ? visible_rows : rows) - 0.5f) / (GLfloat)rows;
+}
+
+void load_crop(const VEK_GLES2_Kind &kind, const VEK_GLES2_Format &row, VEK_GLES2_Renderer *renderer,
+               const SDL_VoutOverlay &overlay)
+{
+    RendererRecord &record = record_of(renderer);
+    GLfloat crop[3][4] = {};
+    for (int i = 0; i < kind.setup.texture_count; ++i)
+        plane_crop(kind, overlay, row.planes[i], crop[i]);
+    if (record.crop_loaded && memcmp(crop, record.crop, sizeof(crop)) == 0)
+        return;
+    glUniform4fv(record.crop_location, kind.setup.texture_count, &crop[0][0]);
+    memcpy(record.crop, crop, sizeof(crop));
+    record.crop_loaded = true;
+}
+
+VEK_GLES2_Renderer *create_kind(VEK_GLES2_KindId kind)
+{
+    switch (kind) {
+    case VEK_GLES2_KIND_RGB565:
+        return VEK_GLES2_Renderer_create_rgb565();
+    case VEK_GLES2_KIND_RGB888:
+        return VEK_GLES2_Renderer_create_rgb888();
+    case VEK_GLES2_KIND_RGBX8888:
+        return VEK_GLES2_Renderer_create_rgbx8888();
+    case VEK_GLES2_KIND_YUV420P:
+        return VEK_GLES2_Renderer_create_yuv420p();
+    case VEK_GLES2_KIND_YUV444P10LE:
+        return VEK_GLES2_Renderer_create_yuv444p10le();
+    }
     return nullptr;
 }
 
@@ -226,9 +313,9 @@ const VEK_GLES2_PlaneOrder *find_plane_order(const VEK_GLES2_Kind &kind, Uint32 
 
 /* Builds the kind's program, looks up its samplers (and matrix), and fills the
  * slots last. */
-VEK_GLES2_Renderer *gles2_kind_create(const VEK_GLES2_Kind &kind)
+VEK_GLES2_Renderer *gles2_kind_create(const VEK_GLES2_Kind &kind, const VEK_GLES2_KindHooks &hooks)
 {
-    ALOGE("%s", kind.create_line);
+    ALOGE("create render %s\n", kind.name);
     VEK_GLES2_Renderer *renderer = VEK_GLES2_Renderer_create_base(kind.fragment_shader());
     if (!renderer)
         return nullptr;
@@ -237,14 +324,19 @@ VEK_GLES2_Renderer *gles2_kind_create(const VEK_GLES2_Kind &kind)
         renderer->us2_sampler[i] = (GLuint)glGetUniformLocation(renderer->program, kSamplerNames[i]);
         VEK_GLES2_checkError(kSamplerLabels[i]);
     }
-    if (kind.setup.color_matrix) {
+    RendererRecord &record = record_of(renderer);
+    if (kind.setup.color_conversion) {
         renderer->um3_color_conversion = (GLuint)glGetUniformLocation(renderer->program, "um3_ColorConversion");
         VEK_GLES2_checkError("glGetUniformLocation(um3_ColorConversionMatrix)");
+        record.color_offset_location = glGetUniformLocation(renderer->program, "uv3_ColorOffset");
+        VEK_GLES2_checkError("glGetUniformLocation(uv3_ColorOffset)");
     }
+    record.crop_location = glGetUniformLocation(renderer->program, "uv4_Crop");
+    VEK_GLES2_checkError("glGetUniformLocation(uv4_Crop)");
 
-    renderer->func_use = kind.use;
-    renderer->func_getBufferWidth = kind.get_buffer_width;
-    renderer->func_uploadTexture = kind.upload_texture;
+    renderer->func_use = hooks.use;
+    renderer->func_getBufferWidth = hooks.get_buffer_width;
+    renderer->func_uploadTexture = hooks.upload_texture;
     return renderer;
 }
 
@@ -252,7 +344,7 @@ VEK_GLES2_Renderer *gles2_kind_create(const VEK_GLES2_Kind &kind)
  * i with its parameters to unit i; the last unit stays active for uploads. */
 GLboolean gles2_kind_use(VEK_GLES2_Renderer *renderer, const VEK_GLES2_KindSetup &setup)
 {
-    ALOGE("%s", setup.use_line);
+    ALOGE("use render %s\n", setup.name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glUseProgram(renderer->program);
     VEK_GLES2_checkError("glUseProgram");
@@ -270,14 +362,15 @@ GLboolean gles2_kind_use(VEK_GLES2_Renderer *renderer, const VEK_GLES2_KindSetup
         glUniform1i((GLint)renderer->us2_sampler[i], i);
     }
 
-    if (setup.color_matrix)
-        glUniformMatrix3fv((GLint)renderer->um3_color_conversion, 1, GL_FALSE, VEK_GLES2_getColorMatrix_bt709());
+    /* BT.709 until a picture says otherwise. */
+    if (setup.color_conversion)
+        load_color_conversion(renderer, {VEK_COLOR_MATRIX_BT709, false});
     return 1;
 }
 
 GLsizei gles2_kind_buffer_width(const VEK_GLES2_Kind &kind, const SDL_VoutOverlay *overlay)
 {
-    if (!overlay)
+    if (!overlay || !overlay->pitches)
         return 0;
     return (GLsizei)(overlay->pitches[0] / kind.bytes_per_texel);
 }
@@ -285,20 +378,21 @@ GLsizei gles2_kind_buffer_width(const VEK_GLES2_Kind &kind, const SDL_VoutOverla
 /* Re-specifies texture i from overlay plane planes[i], whole buffer rows. */
 GLboolean gles2_kind_upload(const VEK_GLES2_Kind &kind, VEK_GLES2_Renderer *renderer, const SDL_VoutOverlay *overlay)
 {
-    if (!renderer || !overlay)
+    /* A picture without plane tables has nothing to upload. */
+    if (!renderer || !overlay || !overlay->pitches || !overlay->pixels)
         return 0;
 
-    const VEK_GLES2_PlaneOrder *order = find_plane_order(kind, overlay->format);
-    if (!order) {
-        ALOGE(kind.unexpected_format_line, overlay->format);
+    const VEK_GLES2_Format *row = vek_gles2_format(overlay->format);
+    if (!row || row->kind != kind.id) {
+        ALOGE("[%s] unexpected format %x\n", kind.name, overlay->format);
         return 0;
     }
 
     for (int i = 0; i < kind.setup.texture_count; ++i) {
-        const int p = order->planes[i];
+        const int p = row->planes[i];
         const int pitch = overlay->pitches[p];
         const GLsizei width = (GLsizei)(pitch / kind.bytes_per_texel);
-        const GLsizei height = (GLsizei)(p == 0 ? overlay->h : overlay->h / kind.chroma_height_divisor);
+        const GLsizei height = (GLsizei)(p == 0 ? overlay->h : overlay->h / kind.chroma_divisor);
 
         glBindTexture(GL_TEXTURE_2D, renderer->plane_textures[i]);
         if (kind.check_upload_errors)
@@ -307,6 +401,10 @@ GLboolean gles2_kind_upload(const VEK_GLES2_Kind &kind, VEK_GLES2_Renderer *rend
         if (kind.check_upload_errors)
             VEK_GLES2_checkError("glTexImage2D");
     }
+
+    load_crop(kind, *row, renderer, *overlay);
+    if (kind.setup.color_conversion)
+        load_color_conversion(renderer, vek_overlay_color(overlay));
     return 1;
 }
 
@@ -318,9 +416,10 @@ VEK_GLES2_Renderer *VEK_GLES2_Renderer_create_base(const char *fragment_shader_s
 {
     assert(fragment_shader_source);
 
-    VEK_GLES2_Renderer *renderer = (VEK_GLES2_Renderer *)calloc(1, sizeof(VEK_GLES2_Renderer));
-    if (!renderer)
+    RendererRecord *record = (RendererRecord *)calloc(1, sizeof(RendererRecord));
+    if (!record)
         return nullptr;
+    VEK_GLES2_Renderer *renderer = &record->renderer;
 
     renderer->vertex_shader = VEK_GLES2_loadShader(GL_VERTEX_SHADER, VEK_GLES2_getVertexShader_default());
     if (!renderer->vertex_shader)
@@ -508,29 +607,12 @@ VEK_GLES2_Renderer *VEK_GLES2_Renderer_create(SDL_VoutOverlay *overlay)
     VEK_GLES2_printString("Renderer", GL_RENDERER);
     VEK_GLES2_printString("Extensions", GL_EXTENSIONS);
 
-    VEK_GLES2_Renderer *renderer = nullptr;
-    switch (overlay->format) {
-    case SDL_OVERLAY_RV16:
-        renderer = VEK_GLES2_Renderer_create_rgb565();
-        break;
-    case SDL_OVERLAY_RV24:
-        renderer = VEK_GLES2_Renderer_create_rgb888();
-        break;
-    case SDL_OVERLAY_RV32:
-        renderer = VEK_GLES2_Renderer_create_rgbx8888();
-        break;
-    case SDL_OVERLAY_YV12:
-    case SDL_OVERLAY_I420:
-        renderer = VEK_GLES2_Renderer_create_yuv420p();
-        break;
-    case SDL_OVERLAY_I4AL:
-        renderer = VEK_GLES2_Renderer_create_yuv444p10le();
-        break;
-    default:
-        /* The code's bytes in memory order: its letters in reading order. */
-        ALOGE("[GLES2] unknown format %.4s(%d)\n", (const char *)&overlay->format, (int)overlay->format);
+    const VEK_GLES2_Format *row = vek_gles2_format(overlay->format);
+    if (!row) {
+        ALOGE("[GLES2] unknown format %s(%d)\n", fourcc_text(overlay->format).text, (int)overlay->format);
         return nullptr;
     }
+    VEK_GLES2_Renderer *renderer = create_kind(row->kind);
     if (!renderer)
         return nullptr;
 

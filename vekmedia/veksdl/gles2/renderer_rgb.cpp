@@ -5,65 +5,23 @@
 
 namespace {
 
-GLboolean rgb_use(VEK_GLES2_Renderer *renderer);
-GLsizei rgb565_getBufferWidth(VEK_GLES2_Renderer *renderer, SDL_VoutOverlay *overlay);
-GLsizei rgb888_getBufferWidth(VEK_GLES2_Renderer *renderer, SDL_VoutOverlay *overlay);
-GLsizei rgbx8888_getBufferWidth(VEK_GLES2_Renderer *renderer, SDL_VoutOverlay *overlay);
-GLboolean rgb565_uploadTexture(VEK_GLES2_Renderer *renderer, SDL_VoutOverlay *overlay);
-GLboolean rgb888_uploadTexture(VEK_GLES2_Renderer *renderer, SDL_VoutOverlay *overlay);
-GLboolean rgbx8888_uploadTexture(VEK_GLES2_Renderer *renderer, SDL_VoutOverlay *overlay);
+constexpr VEK_GLES2_KindSetup kRgbSetup = {"rgb", 1, false};
 
-constexpr VEK_GLES2_KindSetup kRgbSetup = {"use render rgb\n", 1, false};
-
+/* Fields: name, id, fragment shader, set-up, bytes per texel, chroma divisor,
+ * GL format, GL type, check upload errors. */
 constexpr VEK_GLES2_Kind kRgb565 = {
-    "create render rgb565\n", /* create_line */
-    "[rgb565] unexpected format %x\n", /* unexpected_format_line */
-    VEK_GLES2_getFragmentShader_rgb, /* fragment_shader */
-    kRgbSetup, /* setup */
-    {{SDL_OVERLAY_RV16, {0, 0, 0}}, {}}, /* orders */
-    1, /* order_count */
-    2, /* bytes_per_texel */
-    1, /* chroma_height_divisor */
-    GL_RGB, /* gl_format */
-    GL_UNSIGNED_SHORT_5_6_5, /* gl_type */
-    false, /* check_upload_errors */
-    rgb_use, /* use */
-    rgb565_getBufferWidth, /* get_buffer_width */
-    rgb565_uploadTexture, /* upload_texture */
+    "rgb565", VEK_GLES2_KIND_RGB565, VEK_GLES2_getFragmentShader_rgb, kRgbSetup, 2, 1,
+    GL_RGB, GL_UNSIGNED_SHORT_5_6_5, false,
 };
 
 constexpr VEK_GLES2_Kind kRgb888 = {
-    "create render rgb888\n", /* create_line */
-    "[rgb888] unexpected format %x\n", /* unexpected_format_line */
-    VEK_GLES2_getFragmentShader_rgb, /* fragment_shader */
-    kRgbSetup, /* setup */
-    {{SDL_OVERLAY_RV24, {0, 0, 0}}, {}}, /* orders */
-    1, /* order_count */
-    3, /* bytes_per_texel */
-    1, /* chroma_height_divisor */
-    GL_RGB, /* gl_format */
-    GL_UNSIGNED_BYTE, /* gl_type */
-    false, /* check_upload_errors */
-    rgb_use, /* use */
-    rgb888_getBufferWidth, /* get_buffer_width */
-    rgb888_uploadTexture, /* upload_texture */
+    "rgb888", VEK_GLES2_KIND_RGB888, VEK_GLES2_getFragmentShader_rgb, kRgbSetup, 3, 1,
+    GL_RGB, GL_UNSIGNED_BYTE, false,
 };
 
 constexpr VEK_GLES2_Kind kRgbx8888 = {
-    "create render rgbx8888\n", /* create_line */
-    "[rgbx8888] unexpected format %x\n", /* unexpected_format_line */
-    VEK_GLES2_getFragmentShader_rgb, /* fragment_shader */
-    kRgbSetup, /* setup */
-    {{SDL_OVERLAY_RV32, {0, 0, 0}}, {}}, /* orders */
-    1, /* order_count */
-    4, /* bytes_per_texel */
-    1, /* chroma_height_divisor */
-    GL_RGBA, /* gl_format */
-    GL_UNSIGNED_BYTE, /* gl_type */
-    false, /* check_upload_errors */
-    rgb_use, /* use */
-    rgbx8888_getBufferWidth, /* get_buffer_width */
-    rgbx8888_uploadTexture, /* upload_texture */
+    "rgbx8888", VEK_GLES2_KIND_RGBX8888, VEK_GLES2_getFragmentShader_rgb, kRgbSetup, 4, 1,
+    GL_RGBA, GL_UNSIGNED_BYTE, false,
 };
 
 GLboolean rgb_use(VEK_GLES2_Renderer *renderer)
@@ -107,17 +65,17 @@ extern "C" {
 
 VEK_GLES2_Renderer *VEK_GLES2_Renderer_create_rgb565(void)
 {
-    return gles2_kind_create(kRgb565);
+    return gles2_kind_create(kRgb565, {rgb_use, rgb565_getBufferWidth, rgb565_uploadTexture});
 }
 
 VEK_GLES2_Renderer *VEK_GLES2_Renderer_create_rgb888(void)
 {
-    return gles2_kind_create(kRgb888);
+    return gles2_kind_create(kRgb888, {rgb_use, rgb888_getBufferWidth, rgb888_uploadTexture});
 }
 
 VEK_GLES2_Renderer *VEK_GLES2_Renderer_create_rgbx8888(void)
 {
-    return gles2_kind_create(kRgbx8888);
+    return gles2_kind_create(kRgbx8888, {rgb_use, rgbx8888_getBufferWidth, rgbx8888_uploadTexture});
 }
 
 }  // extern "C"

@@ -1,30 +1,18 @@
 /* 10-bit YUV 4:4:4 in 16-bit little-endian words: each sample becomes one
  * two-byte luminance-alpha texel (low byte in luminance, high byte in alpha),
- * which the shader rebuilds; converted with BT.709. Runs on the thread on
- * which the renderer's context is current. */
+ * which the shader rebuilds; converted with the matrix and range of each
+ * picture's colour. Runs on the thread on which the renderer's context is
+ * current. */
 #include "veksdl/gles2/internal.h"
 
 namespace {
 
-GLboolean yuv444p10le_use(VEK_GLES2_Renderer *renderer);
-GLsizei yuv444p10le_getBufferWidth(VEK_GLES2_Renderer *renderer, SDL_VoutOverlay *overlay);
-GLboolean yuv444p10le_uploadTexture(VEK_GLES2_Renderer *renderer, SDL_VoutOverlay *overlay);
-
+/* Fields: name, id, fragment shader, set-up {name, textures, colour
+ * conversion}, bytes per texel, chroma divisor, GL format, GL type, check
+ * upload errors. */
 constexpr VEK_GLES2_Kind kYuv444p10le = {
-    "create render yuv444p10le\n", /* create_line */
-    "[yuv444p10le] unexpected format %x\n", /* unexpected_format_line */
-    VEK_GLES2_getFragmentShader_yuv444p10le, /* fragment_shader */
-    {"use render yuv444p10le\n", 3, true}, /* setup */
-    {{SDL_OVERLAY_I4AL, {0, 1, 2}}, {}}, /* orders */
-    1, /* order_count */
-    2, /* bytes_per_texel */
-    1, /* chroma_height_divisor */
-    GL_LUMINANCE_ALPHA, /* gl_format */
-    GL_UNSIGNED_BYTE, /* gl_type */
-    true, /* check_upload_errors */
-    yuv444p10le_use, /* use */
-    yuv444p10le_getBufferWidth, /* get_buffer_width */
-    yuv444p10le_uploadTexture, /* upload_texture */
+    "yuv444p10le", VEK_GLES2_KIND_YUV444P10LE, VEK_GLES2_getFragmentShader_yuv444p10le, {"yuv444p10le", 3, true},
+    2, 1, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, true,
 };
 
 GLboolean yuv444p10le_use(VEK_GLES2_Renderer *renderer)
@@ -46,5 +34,5 @@ GLboolean yuv444p10le_uploadTexture(VEK_GLES2_Renderer *renderer, SDL_VoutOverla
 
 extern "C" VEK_GLES2_Renderer *VEK_GLES2_Renderer_create_yuv444p10le(void)
 {
-    return gles2_kind_create(kYuv444p10le);
+    return gles2_kind_create(kYuv444p10le, {yuv444p10le_use, yuv444p10le_getBufferWidth, yuv444p10le_uploadTexture});
 }

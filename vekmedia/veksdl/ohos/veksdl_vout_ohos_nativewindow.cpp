@@ -14,6 +14,7 @@
 
 #include "vekplayer/ohos/utils/ohoslog/ohos_log.h"
 #include "veksdl/ffmpeg/veksdl_vout_overlay_ffmpeg.h"
+#include "veksdl/gles2/formats_internal.h"
 #include "veksdl/veksdl_container.h"
 #include "veksdl/veksdl_egl.h"
 #include "veksdl/veksdl_misc.h"
@@ -66,19 +67,16 @@ SDL_VoutOverlay *func_create_overlay(int width, int height, int frame_format, SD
     return func_create_overlay_l(width, height, frame_format, vout);
 }
 
-bool is_drawable_format(Uint32 format)
+/* A picture whose fill was refused holds no planes; drawing it would read
+ * whatever its stale or null pointers name. */
+bool has_planes(const SDL_VoutOverlay *overlay, const VEK_GLES2_Format &format)
 {
-    switch (format) {
-    case SDL_OVERLAY_I420:
-    case SDL_OVERLAY_YV12:
-    case SDL_OVERLAY_I4AL:
-    case SDL_OVERLAY_RV16:
-    case SDL_OVERLAY_RV24:
-    case SDL_OVERLAY_RV32:
-        return true;
-    default:
+    if (!overlay->pixels || !overlay->pitches)
         return false;
-    }
+    for (int i = 0; i < format.plane_count; ++i)
+        if (!overlay->pixels[i])
+            return false;
+    return true;
 }
 
 /* -1: refused before drawing; 1: drawn and swapped; 0: offered, not drawn. */
@@ -105,8 +103,13 @@ int func_display_overlay_l(SDL_Vout *vout, SDL_VoutOverlay *overlay)
         return -1;
     }
 
-    if (is_drawable_format(overlay->format))
+    if (const VEK_GLES2_Format *format = vek_gles2_format(overlay->format)) {
+        if (!has_planes(overlay, *format)) {
+            ALOGE("func_display_overlay_l: overlay without planes");
+            return -1;
+        }
         return VEK_EGL_display(opaque->egl, opaque->native_window, overlay);
+    }
     VEK_EGL_terminate(opaque->egl);
     if (overlay->format == SDL_OVERLAY__AMC)
         return VEK_EGL_display(opaque->egl, opaque->native_window, overlay);
@@ -161,11 +164,16 @@ SDL_Vout *SDL_VoutOhos_CreateForANativeWindow(void)
 }
 
 /* A null output does nothing: there is no window to change and no lock to
- * take. */
+ * take. Another kind of output has no window field at all: writing one would
+ * land past its private record, so it is refused by its class tag. */
 void SDL_VoutOhos_SetNativeWindow(SDL_Vout *vout, EGLNativeWindowType native_window)
 {
     if (!vout)
         return;
+    if (vout->opaque_class != &g_nativewindow_class) {
+        ALOGE("SDL_VoutOhos_SetNativeWindow: not a native-window output");
+        return;
+    }
     SDL_MutexGuard guard(vout->mutex);
     SDL_VoutOhos_SetNativeWindow_l(vout, native_window);
 }

@@ -1,0 +1,52 @@
+/* Private to the library (C++ only): the one table of the picture formats
+ * that the GL layer draws, which renderer kind draws each, and which picture
+ * plane each of its textures receives. The native-window output asks it what
+ * is drawable, VEK_GLES2_Renderer_create which kind to build, and the kinds'
+ * uploads how their planes are ordered. A new drawable format code gets its
+ * row here and nowhere else in the GL layer. */
+#ifndef VEKSDL_GLES2_FORMATS_INTERNAL_H
+#define VEKSDL_GLES2_FORMATS_INTERNAL_H
+
+#include "veksdl/veksdl_vout.h"
+
+enum VEK_GLES2_KindId {
+    VEK_GLES2_KIND_RGB565,
+    VEK_GLES2_KIND_RGB888,
+    VEK_GLES2_KIND_RGBX8888,
+    VEK_GLES2_KIND_YUV420P,
+    VEK_GLES2_KIND_YUV444P10LE,
+};
+
+struct VEK_GLES2_Format {
+    Uint32 format;
+    VEK_GLES2_KindId kind;
+    int plane_count; /* planes of the picture, also textures of the kind */
+    int planes[3];   /* texture i receives picture plane planes[i] */
+};
+
+/* YV12 stores V before U: its planes 2 and 1 go to textures 1 and 2, so that
+ * texture 1 always holds U and texture 2 always V. */
+constexpr VEK_GLES2_Format kVekGles2Formats[] = {
+    {SDL_OVERLAY_RV16, VEK_GLES2_KIND_RGB565, 1, {0, 0, 0}},
+    {SDL_OVERLAY_RV24, VEK_GLES2_KIND_RGB888, 1, {0, 0, 0}},
+    {SDL_OVERLAY_RV32, VEK_GLES2_KIND_RGBX8888, 1, {0, 0, 0}},
+    {SDL_OVERLAY_I420, VEK_GLES2_KIND_YUV420P, 3, {0, 1, 2}},
+    {SDL_OVERLAY_YV12, VEK_GLES2_KIND_YUV420P, 3, {0, 2, 1}},
+    {SDL_OVERLAY_I4AL, VEK_GLES2_KIND_YUV444P10LE, 3, {0, 1, 2}},
+};
+
+/* The row of a drawable format, or null. */
+constexpr const VEK_GLES2_Format *vek_gles2_format(Uint32 format)
+{
+    for (const VEK_GLES2_Format &row : kVekGles2Formats)
+        if (row.format == format)
+            return &row;
+    return nullptr;
+}
+
+constexpr bool vek_gles2_is_drawable(Uint32 format)
+{
+    return vek_gles2_format(format) != nullptr;
+}
+
+#endif
