@@ -22,11 +22,11 @@
 #include <GLES2/gl2.h>
 #include <native_window/external_window.h>
 #include <assert.h>
+#include <pthread.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include <mutex>
 #include <type_traits>
 
 #include "vekplayer/ohos/utils/ohoslog/ohos_log.h"
@@ -76,7 +76,7 @@ public:
 
     EGLBoolean initialize(EGLDisplay display, EGLint *major, EGLint *minor)
     {
-        std::lock_guard<std::mutex> guard(mutex_);
+        Lock guard(mutex_);
         if (!eglInitialize(display, major, minor))
             return EGL_FALSE;
         if (Entry *entry = find_l(display))
@@ -88,7 +88,7 @@ public:
 
     void terminate(EGLDisplay display)
     {
-        std::lock_guard<std::mutex> guard(mutex_);
+        Lock guard(mutex_);
         Entry *entry = find_l(display);
         if (entry && --entry->users > 0)
             return;
@@ -112,7 +112,20 @@ private:
         return nullptr;
     }
 
-    std::mutex mutex_;
+    /* A POSIX mutex with its static initialiser: libc++'s std::mutex, the
+     * device's, has a destructor, and the table must have none. */
+    class Lock {
+    public:
+        explicit Lock(pthread_mutex_t &mutex) : mutex_(mutex) { pthread_mutex_lock(&mutex_); }
+        ~Lock() { pthread_mutex_unlock(&mutex_); }
+        Lock(const Lock &) = delete;
+        Lock &operator=(const Lock &) = delete;
+
+    private:
+        pthread_mutex_t &mutex_;
+    };
+
+    pthread_mutex_t mutex_ = PTHREAD_MUTEX_INITIALIZER;
     Entry entries_[kDisplays];
 };
 
