@@ -234,3 +234,37 @@ TEST_P(EndToEnd, FrameAppearsWithItsColoursAndWithoutPadding)
 
 INSTANTIATE_TEST_SUITE_P(SixFormatsAndEs2, EndToEnd, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+// A fill refused after a good one releases the frame the picture showed; the
+// picture is then empty and the output draws nothing instead of reading the
+// released planes.
+TEST_P(EndToEnd, RefusedFillLeavesNothingToDraw)
+{
+    REQUIRE_DISPLAY();
+    const Case &c = GetParam();
+    HostWindow window(kWidth, kHeight);
+    ASSERT_TRUE(window.ok());
+    std::unique_ptr<SDL_Vout, VoutDeleter> vout(SDL_VoutOhos_CreateForANativeWindow());
+    ASSERT_TRUE(vout);
+    SDL_VoutOhos_SetNativeWindow(vout.get(), window.egl());
+    ASSERT_EQ(SDL_VoutSetOverlayFormat(vout.get(), c.overlay_format), 0);
+
+    LogCapture log;
+    std::unique_ptr<SDL_VoutOverlay, OverlayDeleter> overlay(
+        SDL_Vout_CreateOverlay(kWidth, kHeight, c.frame_format, vout.get()));
+    ASSERT_TRUE(overlay) << log.dump();
+    FramePtr good = make_frame(c.frame_format, kWidth, kHeight);
+    ASSERT_TRUE(good);
+    fill_frame(good.get(), c.yuv ? kYuvBars : kRgbBars);
+    ASSERT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), good.get()), 0) << log.dump();
+    good.reset();
+    ASSERT_EQ(SDL_VoutDisplayYUVOverlay(vout.get(), overlay.get()), 1) << log.dump();
+
+    FramePtr bad = make_frame(c.frame_format, kWidth, kHeight);
+    ASSERT_TRUE(bad);
+    bad->data[0] = nullptr;
+    EXPECT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), bad.get()), -1);
+    log.clear();
+    EXPECT_EQ(SDL_VoutDisplayYUVOverlay(vout.get(), overlay.get()), -1);
+    EXPECT_EQ(log.count_exact("func_display_overlay_l: overlay without planes"), 1) << log.dump();
+}

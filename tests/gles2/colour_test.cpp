@@ -207,10 +207,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Where only the colour that the fill records from the frame gives the right
 // picture (full range, tags that differ from the rule, RGB converted at HD
-// size). Enabled once the fill records it; until then every picture gets the
-// rule for untagged video.
+// size).
 INSTANTIATE_TEST_SUITE_P(
-    DISABLED_RecordedByTheFill, ColourGl,
+    RecordedByTheFill, ColourGl,
     ::testing::Values(
         ColourCase{"full_range_sd", AV_PIX_FMT_YUV420P, SDL_OVERLAY_I420, AVCOL_SPC_SMPTE170M, AVCOL_RANGE_JPEG, 64,
                    48},

@@ -115,7 +115,9 @@ Image make_image(AVPixelFormat format, int width, int height)
     image.format = format;
     image.width = width;
     image.height = height;
-    const int size = av_image_get_buffer_size(format, width, height, 1);
+    // Room after the planes for swscale's vector writers, which run past the
+    // last row (as the picture's own buffer has).
+    const int size = av_image_get_buffer_size(format, width, height, 1) + 64;
     uint8_t *block = (uint8_t *)av_malloc((size_t)size);
     memset(block, 0xcd, (size_t)size);
     image.block.reset(block, [](uint8_t *mem) { av_free(mem); });
@@ -123,12 +125,77 @@ Image make_image(AVPixelFormat format, int width, int height)
     return image;
 }
 
+namespace {
+
+bool rgb_like(AVPixelFormat format)
+{
+    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(format);
+    return desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BAYER);
+}
+
+bool grey(AVPixelFormat format)
+{
+    return !rgb_like(format) && av_pix_fmt_desc_get(format)->nb_components < 3;
+}
+
+int untagged_space(int height)
+{
+    return height < 720 ? SWS_CS_ITU601 : SWS_CS_ITU709;
+}
+
+}  // namespace
+
+SwsColor source_color(const AVFrame *frame)
+{
+    SwsColor color = {untagged_space(frame->height), false};
+    switch (frame->colorspace) {
+    case AVCOL_SPC_SMPTE170M:
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_FCC:
+        color.space = SWS_CS_ITU601;
+        break;
+    case AVCOL_SPC_BT709:
+    case AVCOL_SPC_SMPTE240M:
+        color.space = SWS_CS_ITU709;
+        break;
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL:
+        color.space = SWS_CS_BT2020;
+        break;
+    default:
+        break;
+    }
+    const AVPixelFormat format = (AVPixelFormat)frame->format;
+    const std::string name = pix_fmt_name(format);
+    color.full_range = frame->color_range == AVCOL_RANGE_JPEG || name.rfind("yuvj", 0) == 0 ||
+                       (grey(format) && frame->color_range != AVCOL_RANGE_MPEG);
+    return color;
+}
+
+SwsColor converted_color(const AVFrame *frame)
+{
+    if (rgb_like((AVPixelFormat)frame->format))
+        return SwsColor{untagged_space(frame->height), true};
+    return source_color(frame);
+}
+
+void set_colors(SwsContext *context, const AVFrame *frame, AVPixelFormat dst_format)
+{
+    if (rgb_like((AVPixelFormat)frame->format) && rgb_like(dst_format))
+        return;
+    const SwsColor from = source_color(frame), to = converted_color(frame);
+    sws_setColorspaceDetails(context, sws_getCoefficients(from.space), from.full_range, sws_getCoefficients(to.space),
+                             to.full_range, 0, 1 << 16, 1 << 16);
+}
+
 bool swscale_into(const AVFrame *frame, Image &image)
 {
-    SwsContext *context = sws_getContext(frame->width, frame->height, (AVPixelFormat)frame->format, frame->width,
-                                         frame->height, image.format, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    const AVPixelFormat format = (AVPixelFormat)frame->format;
+    SwsContext *context = sws_getContext(frame->width, frame->height, format, frame->width, frame->height,
+                                         image.format, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!context)
         return false;
+    set_colors(context, frame, image.format);
     sws_scale(context, frame->data, frame->linesize, 0, frame->height, image.data, image.linesize);
     sws_freeContext(context);
     return true;

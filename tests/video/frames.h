@@ -18,6 +18,8 @@ extern "C" {
 
 #include "veksdl/veksdl_vout.h"
 
+struct SwsContext;
+
 namespace vt {
 
 struct FrameFree {
@@ -57,8 +59,26 @@ struct Image {
 };
 Image make_image(AVPixelFormat format, int width, int height);
 
-// What swscale (bilinear, same size) writes for frame into image; false
-// when swscale refuses the pair.
+// The colours a picture gives a frame, stated apart from the library: the
+// frame's samples are read by its tags (BT.601 for smpte170m, bt470bg and
+// fcc, BT.709, BT.2020; full range when tagged so, for yuvj formats and for
+// grey not tagged limited), untagged below 720 lines as BT.601, above as
+// BT.709. A conversion keeps the colour of YUV and grey frames and makes RGB
+// into full-range YUV in the untagged matrix of its size.
+struct SwsColor {
+    int space;  // SWS_CS_*
+    bool full_range;
+};
+SwsColor source_color(const AVFrame *frame);
+SwsColor converted_color(const AVFrame *frame);
+
+// Tells swscale those colours for a conversion of frame into dst_format
+// (nothing between two RGB layouts), as the picture's fill does.
+void set_colors(SwsContext *context, const AVFrame *frame, AVPixelFormat dst_format);
+
+// What swscale (bilinear, same size) writes for frame into image, told the
+// colours above as the picture's fill tells it; false when swscale refuses
+// the pair.
 bool swscale_into(const AVFrame *frame, Image &image);
 
 // The stored row width of a picture of width w for the format's alignment.

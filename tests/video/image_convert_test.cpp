@@ -57,3 +57,42 @@ TEST(ImageConvert, TakesOnly420IntoRgbAndSemiPlanarInto420)
         }
     }
 }
+
+// libyuv would crash on these; the helper answers that it cannot.
+TEST(ImageConvert, RefusesSizesAndPlaneTablesItCannotUse)
+{
+    vt::Frame frame = vt::make_frame(AV_PIX_FMT_YUV420P, 16, 4, 3);
+    vt::Image image = vt::make_image(AV_PIX_FMT_RGB0, 16, 4);
+    const uint8_t *src[4] = {frame->data[0], frame->data[1], frame->data[2], nullptr};
+    const uint8_t *no_chroma[4] = {frame->data[0], frame->data[1], nullptr, nullptr};
+    uint8_t *no_dst[4] = {};
+    const struct {
+        const char *name;
+        int width;
+        int height;
+        uint8_t **dst_data;
+        int *dst_linesize;
+        const uint8_t **src_data;
+        const int *src_linesize;
+    } cases[] = {
+        {"width 0", 0, 4, image.data, image.linesize, src, frame->linesize},
+        {"negative width", -16, 4, image.data, image.linesize, src, frame->linesize},
+        {"height 0", 16, 0, image.data, image.linesize, src, frame->linesize},
+        {"negative height", 16, -4, image.data, image.linesize, src, frame->linesize},
+        {"no source planes", 16, 4, image.data, image.linesize, nullptr, frame->linesize},
+        {"no source row lengths", 16, 4, image.data, image.linesize, src, nullptr},
+        {"no destination planes", 16, 4, nullptr, image.linesize, src, frame->linesize},
+        {"no destination row lengths", 16, 4, image.data, nullptr, src, frame->linesize},
+        {"a source plane missing", 16, 4, image.data, image.linesize, no_chroma, frame->linesize},
+        {"the destination plane missing", 16, 4, no_dst, image.linesize, src, frame->linesize},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NE(vek_image_convert(c.width, c.height, AV_PIX_FMT_RGB0, c.dst_data, c.dst_linesize,
+                                    AV_PIX_FMT_YUV420P, c.src_data, c.src_linesize),
+                  0);
+    }
+    EXPECT_EQ(vek_image_convert(16, 4, AV_PIX_FMT_RGB0, image.data, image.linesize, AV_PIX_FMT_YUV420P, src,
+                                frame->linesize),
+              0);
+}

@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <libyuv/convert.h>
+#include <libyuv/convert_argb.h>
 #include <libyuv/convert_from.h>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
 
 #include <ostream>
 #include <string>
@@ -40,6 +46,25 @@ int ref_count(const AVFrame *frame)
 // here with the library that the path is expected to use.
 enum class Via { Libyuv, Swscale };
 
+// libyuv's tables for a colour; the Yvu ones serve R, G, B, A order.
+void libyuv_constants(vt::SwsColor color, const libyuv::YuvConstants **yuv, const libyuv::YuvConstants **yvu)
+{
+    switch (color.space) {
+    case SWS_CS_ITU709:
+        *yuv = color.full_range ? &libyuv::kYuvF709Constants : &libyuv::kYuvH709Constants;
+        *yvu = color.full_range ? &libyuv::kYvuF709Constants : &libyuv::kYvuH709Constants;
+        break;
+    case SWS_CS_BT2020:
+        *yuv = color.full_range ? &libyuv::kYuvV2020Constants : &libyuv::kYuv2020Constants;
+        *yvu = color.full_range ? &libyuv::kYvuV2020Constants : &libyuv::kYvu2020Constants;
+        break;
+    default:
+        *yuv = color.full_range ? &libyuv::kYuvJPEGConstants : &libyuv::kYuvI601Constants;
+        *yvu = color.full_range ? &libyuv::kYvuJPEGConstants : &libyuv::kYvuI601Constants;
+        break;
+    }
+}
+
 vt::Image expected_conversion(Uint32 code, const AVFrame *frame, Via via)
 {
     vt::Image image = vt::make_image(vt::buffer_format(code), vt::stored_width(code, frame->width), frame->height);
@@ -60,13 +85,17 @@ vt::Image expected_conversion(Uint32 code, const AVFrame *frame, Via via)
         result = libyuv::NV21ToI420(s[0], sl[0], s[1], sl[1], image.data[0], image.linesize[0], image.data[1],
                                     image.linesize[1], image.data[2], image.linesize[2], w, h);
         break;
-    default:
+    default: {
+        const libyuv::YuvConstants *yuv = nullptr, *yvu = nullptr;
+        libyuv_constants(vt::source_color(frame), &yuv, &yvu);
         if (code == SDL_OVERLAY_RV32)
-            result = libyuv::I420ToABGR(s[0], sl[0], s[1], sl[1], s[2], sl[2], image.data[0], image.linesize[0], w, h);
+            result = libyuv::I420ToARGBMatrix(s[0], sl[0], s[2], sl[2], s[1], sl[1], image.data[0], image.linesize[0],
+                                              yvu, w, h);
         else if (code == SDL_OVERLAY_RV16)
-            result =
-                libyuv::I420ToRGB565(s[0], sl[0], s[1], sl[1], s[2], sl[2], image.data[0], image.linesize[0], w, h);
+            result = libyuv::I420ToRGB565Matrix(s[0], sl[0], s[1], sl[1], s[2], sl[2], image.data[0],
+                                                image.linesize[0], yuv, w, h);
         break;
+    }
     }
     EXPECT_EQ(result, 0);
     return image;
@@ -109,8 +138,8 @@ TEST_P(ReferenceFill, PicturePointsAtTheFramesPlanesAndOutlivesTheCallersFrame)
     for (int i = 0; i < 8; ++i) {
         const int from = v_first && (i == 1 || i == 2) ? 3 - i : i;
         EXPECT_EQ(overlay->pixels[i], frame->data[from]) << "plane " << i;
-        // Row lengths stay in the frame's order.
-        EXPECT_EQ(overlay->pitches[i], (Uint16)frame->linesize[i]) << "plane " << i;
+        // Each plane keeps its own row length.
+        EXPECT_EQ(overlay->pitches[i], (Uint16)frame->linesize[from]) << "plane " << i;
     }
     EXPECT_EQ(ref_count(frame.get()), 2);
 
@@ -253,8 +282,8 @@ TEST(SemiPlanarFill, EveryWidthAroundEachMultipleOf16)
         vt::Overlay overlay = vt::make_overlay(SDL_OVERLAY_I420, size.width, size.height);
         vt::Frame frame = vt::make_frame(AV_PIX_FMT_NV12, size.width, size.height, 5);
         ASSERT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), frame.get()), 0);
-        EXPECT_TRUE(vt::same_visible_planes(overlay.get(), expected_conversion(SDL_OVERLAY_I420, frame.get(), Via::Libyuv),
-                                            false));
+        const vt::Image expected = expected_conversion(SDL_OVERLAY_I420, frame.get(), Via::Libyuv);
+        EXPECT_TRUE(vt::same_visible_planes(overlay.get(), expected, false));
     }
     EXPECT_EQ(capture.count("non-neon"), 0) << capture.dump();
 }
@@ -361,23 +390,125 @@ TEST(OverlayFill, MissingFrameIsRefusedAndDropsThePreviousReference)
     EXPECT_EQ(ref_count(frame.get()), 1);
 }
 
-// A conversion that swscale refuses leaves nothing new in the own buffer (at
-// the first fill, memory never written): the fill must not report success.
-TEST(OverlayFill, ScalerRefusingTheFrameFailsTheFill)
+// Frames the fill cannot read are refused before any converter or
+// av_frame_ref sees them. A refused fill drops the previous reference and
+// leaves nothing to show: no plane addresses, the own buffer's row lengths.
+struct RefusedCase {
+    const char *name;
+    Uint32 code;
+    AVPixelFormat src;
+    void (*spoil)(AVFrame *frame);
+    const char *line;
+};
+
+const RefusedCase kRefused[] = {
+    {"unset format", SDL_OVERLAY_I420, AV_PIX_FMT_YUV420P, [](AVFrame *f) { f->format = AV_PIX_FMT_NONE; },
+     "func_fill_frame: unknown frame format -1\n"},
+    {"format FFmpeg does not know", SDL_OVERLAY_RV24, AV_PIX_FMT_YUV420P, [](AVFrame *f) { f->format = 100000; },
+     "func_fill_frame: unknown frame format 100000\n"},
+    {"hardware surface", SDL_OVERLAY_I420, AV_PIX_FMT_YUV420P, [](AVFrame *f) { f->format = AV_PIX_FMT_VAAPI; },
+     "func_fill_frame: vaapi frames of width 16 cannot be read\n"},
+    {"chroma missing, by reference", SDL_OVERLAY_YV12, AV_PIX_FMT_YUV420P, [](AVFrame *f) { f->data[2] = nullptr; },
+     "func_fill_frame: plane 2 of the yuv420p frame is missing\n"},
+    {"luma missing, by libyuv", SDL_OVERLAY_RV32, AV_PIX_FMT_YUV420P, [](AVFrame *f) { f->data[0] = nullptr; },
+     "func_fill_frame: plane 0 of the yuv420p frame is missing\n"},
+    {"chroma missing, by swscale", SDL_OVERLAY_RV24, AV_PIX_FMT_YUV420P, [](AVFrame *f) { f->data[2] = nullptr; },
+     "func_fill_frame: plane 2 of the yuv420p frame is missing\n"},
+    {"interleaved chroma missing", SDL_OVERLAY_I420, AV_PIX_FMT_NV12, [](AVFrame *f) { f->data[1] = nullptr; },
+     "func_fill_frame: plane 1 of the nv12 frame is missing\n"},
+    {"palette missing", SDL_OVERLAY_RV32, AV_PIX_FMT_PAL8, [](AVFrame *f) { f->data[1] = nullptr; },
+     "func_fill_frame: the palette of the pal8 frame is missing\n"},
+    {"luma rows short, by reference", SDL_OVERLAY_I420, AV_PIX_FMT_YUV420P, [](AVFrame *f) { f->linesize[0] = 15; },
+     "func_fill_frame: line size 15 of plane 0 is shorter than a row of 16 bytes\n"},
+    {"10-bit rows short, by reference", SDL_OVERLAY_I4AL, AV_PIX_FMT_YUV444P10LE,
+     [](AVFrame *f) { f->linesize[1] = 16; },
+     "func_fill_frame: line size 16 of plane 1 is shorter than a row of 32 bytes\n"},
+    {"chroma rows short, by libyuv", SDL_OVERLAY_RV16, AV_PIX_FMT_YUV420P, [](AVFrame *f) { f->linesize[2] = 7; },
+     "func_fill_frame: line size 7 of plane 2 is shorter than a row of 8 bytes\n"},
+    {"flipped rows short, by swscale", SDL_OVERLAY_RV24, AV_PIX_FMT_RGBA, [](AVFrame *f) { f->linesize[0] = -60; },
+     "func_fill_frame: line size -60 of plane 0 is shorter than a row of 64 bytes\n"},
+    {"rows of zero length", SDL_OVERLAY_I420, AV_PIX_FMT_NV12, [](AVFrame *f) { f->linesize[1] = 0; },
+     "func_fill_frame: line size 0 of plane 1 is shorter than a row of 16 bytes\n"},
+};
+
+TEST(OverlayFill, UnreadableFramesAreRefusedAndLeaveNothingToShow)
 {
-    vt::Overlay overlay = vt::make_overlay(SDL_OVERLAY_RV24, 16, 8);
-    vt::Frame frame = vt::make_frame(AV_PIX_FMT_YUV420P, 16, 8, 1);
-    frame->data[2] = nullptr;
+    for (const RefusedCase &c : kRefused) {
+        SCOPED_TRACE(c.name);
+        vt::Overlay overlay = vt::make_overlay(c.code, 16, 8);
+        const vt::Image layout = vt::make_image(vt::buffer_format(c.code), vt::stored_width(c.code, 16), 8);
+        // The previous fill showed a frame by reference, or the own buffer.
+        vt::Frame shown = vt::make_frame(c.code == SDL_OVERLAY_I4AL ? AV_PIX_FMT_YUV444P10LE : AV_PIX_FMT_YUV420P, 16,
+                                         8, 1);
+        ASSERT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), shown.get()), 0);
+        ASSERT_NE(overlay->pixels[0], nullptr);
 
+        vt::Frame frame = vt::make_frame(c.src, 16, 8, 2);
+        ASSERT_NE(frame, nullptr);
+        c.spoil(frame.get());
+        LogCapture capture;
+        EXPECT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), frame.get()), -1);
+        EXPECT_EQ(capture.count_exact(c.line), 1) << capture.dump();
+        EXPECT_EQ(capture.texts().size(), 1u) << capture.dump();
+
+        EXPECT_EQ(ref_count(shown.get()), 1);
+        EXPECT_EQ(ref_count(frame.get()), 1);
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_EQ(overlay->pixels[i], nullptr) << "plane " << i;
+            EXPECT_EQ(overlay->pitches[i], i < overlay->planes ? layout.linesize[i] : 0) << "plane " << i;
+        }
+    }
+}
+
+// Not reference-counted: av_frame_ref copies the planes row by row, which
+// FFmpeg aborts on when a row length is shorter than the width needs.
+TEST(OverlayFill, FrameWithoutBuffersIsCopiedOrRefused)
+{
+    vt::Frame owner = vt::make_frame(AV_PIX_FMT_YUV420P, 16, 8, 3);
+    vt::Frame bare(av_frame_alloc());
+    bare->format = owner->format;
+    bare->width = 16;
+    bare->height = 8;
+    for (int i = 0; i < 3; ++i) {
+        bare->data[i] = owner->data[i];
+        bare->linesize[i] = owner->linesize[i];
+    }
+    vt::Overlay overlay = vt::make_overlay(SDL_OVERLAY_YV12, 16, 8);
+    ASSERT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), bare.get()), 0);
+    EXPECT_NE(overlay->pixels[0], owner->data[0]) << "the picture holds a copy";
+    vt::Image image = vt::make_image(AV_PIX_FMT_YUV420P, 16, 8);
+    av_image_copy(image.data, image.linesize, (const uint8_t **)owner->data, owner->linesize, AV_PIX_FMT_YUV420P, 16,
+                  8);
+    EXPECT_TRUE(vt::same_visible_planes(overlay.get(), image, true));
+
+    bare->linesize[1] = 4;
     LogCapture capture;
-    EXPECT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), frame.get()), -1);
-    EXPECT_EQ(capture.count("func_fill_frame: sws_scale failed ("), 1) << capture.dump();
-    EXPECT_EQ(capture.count("non-neon image convert"), 0) << capture.dump();
+    EXPECT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), bare.get()), -1);
+    EXPECT_EQ(capture.count_exact("func_fill_frame: line size 4 of plane 1 is shorter than a row of 8 bytes\n"), 1)
+        << capture.dump();
+    EXPECT_EQ(overlay->pixels[0], nullptr);
+}
 
-    // A whole frame afterwards converts, and the slow path announces itself.
-    vt::Frame whole = vt::make_frame(AV_PIX_FMT_YUV420P, 16, 8, 2);
-    EXPECT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), whole.get()), 0);
-    EXPECT_EQ(capture.count_exact(slow_line(AV_PIX_FMT_YUV420P, SDL_OVERLAY_RV24)), 1) << capture.dump();
+// The two chroma planes of a YV12 picture change places with their row
+// lengths: the renderer uploads each with its own.
+TEST(OverlayFill, Yv12ExchangesChromaRowLengthsWithThePlanes)
+{
+    const int linesizes[3] = {64, 48, 32};
+    vt::Frame frame = vt::make_frame_with_linesizes(AV_PIX_FMT_YUV420P, 64, 4, linesizes);
+    vt::Overlay overlay = vt::make_overlay(SDL_OVERLAY_YV12, 64, 4);
+    ASSERT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), frame.get()), 0);
+    EXPECT_EQ(overlay->pixels[1], frame->data[2]);
+    EXPECT_EQ(overlay->pitches[1], 32);
+    EXPECT_EQ(overlay->pixels[2], frame->data[1]);
+    EXPECT_EQ(overlay->pitches[2], 48);
+}
+
+// A picture never filled has nothing to show either.
+TEST(OverlayFill, NewPictureHasNoPlaneAddresses)
+{
+    vt::Overlay overlay = vt::make_overlay(SDL_OVERLAY_I420, 16, 8);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(overlay->pixels[i], nullptr) << "plane " << i;
 }
 
 // A larger frame converted would write past the own buffer; one shown by

@@ -192,8 +192,9 @@ TEST_F(PictureSeams, OwnBufferThatCannotBeMadeFailsTheFillAndIsTriedAgain)
     ffseam::fail_buffer_alloc(1);
     EXPECT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), nv12.get()), -1);
     EXPECT_EQ(capture.count_exact("OOM in opaque_obtain_managed_frame_buffer"), 1) << capture.dump();
-    // The reference of the previous fill was dropped.
+    // The reference of the previous fill was dropped, and nothing is shown.
     EXPECT_EQ(av_buffer_get_ref_count(planar->buf[0]), 1);
+    EXPECT_EQ(overlay->pixels[0], nullptr);
 
     ASSERT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), nv12.get()), 0);
     EXPECT_EQ(ffseam::buffer_allocs(), 1);
@@ -226,11 +227,15 @@ TEST_F(PictureSeams, ScalerIsCachedAndAFailedOneIsMadeAfreshNextTime)
     SwsContext *cached = ffseam::last_sws_context_passed();
     EXPECT_NE(cached, nullptr) << "the second fill hands the cached context back";
 
-    // A failure now leaves the own buffer with what the last fill wrote.
-    const auto before = vt::snapshot_planes(overlay.get(), AV_PIX_FMT_RGB24);
+    // A failure now shows nothing, not the last fill's content as if new;
+    // the next fill writes the same own buffer again.
+    Uint8 *const own = overlay->pixels[0];
     ffseam::fail_sws_context(1);
     EXPECT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), first.get()), -1);
-    EXPECT_EQ(vt::snapshot_planes(overlay.get(), AV_PIX_FMT_RGB24), before);
+    EXPECT_EQ(overlay->pixels[0], nullptr);
+    EXPECT_EQ(overlay->pitches[0], 96);
+    ASSERT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), first.get()), 0);
+    EXPECT_EQ(overlay->pixels[0], own);
     EXPECT_EQ(capture.count("non-neon image convert"), 1) << capture.dump();
 }
 
@@ -248,6 +253,7 @@ TEST_F(PictureSeams, FailedFrameReferenceIsReportedAsFailure)
               1)
         << capture.dump();
     EXPECT_EQ(av_buffer_get_ref_count(frame->buf[0]), 1);
+    EXPECT_EQ(overlay->pixels[0], nullptr);
 
     ASSERT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), frame.get()), 0);
     EXPECT_EQ(overlay->pixels[0], frame->data[0]);

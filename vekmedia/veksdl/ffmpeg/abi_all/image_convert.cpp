@@ -7,24 +7,50 @@
  * writing that pair into a tightly packed buffer whenever the chroma row
  * length is not a multiple of 16 (every 720-wide picture), and libyuv takes
  * any row length. */
-#include "veksdl/ffmpeg/abi_all/image_convert.h"
+#include "veksdl/ffmpeg/abi_all/image_convert_internal.h"
 
 #include <libyuv/convert.h>
+#include <libyuv/convert_argb.h>
 #include <libyuv/convert_from.h>
 
 namespace {
 
-int i420_to(int width, int height, enum AVPixelFormat dst_format, uint8_t **dst_data, int *dst_linesize,
-            const uint8_t **src_data, const int *src_linesize)
+/* libyuv's tables for a matrix and range: the Yuv ones, and the Yvu ones
+ * that read the chroma planes exchanged, which turns its ARGB writer into
+ * the R, G, B, A byte order of rgb0. */
+struct LibyuvTables {
+    const libyuv::YuvConstants *yuv;
+    const libyuv::YuvConstants *yvu;
+};
+
+LibyuvTables libyuv_tables(VEK_OverlayColor color)
 {
+    const bool full = color.full_range;
+    switch (color.matrix) {
+    case VEK_COLOR_MATRIX_BT709:
+        return full ? LibyuvTables{&libyuv::kYuvF709Constants, &libyuv::kYvuF709Constants}
+                    : LibyuvTables{&libyuv::kYuvH709Constants, &libyuv::kYvuH709Constants};
+    case VEK_COLOR_MATRIX_BT2020:
+        return full ? LibyuvTables{&libyuv::kYuvV2020Constants, &libyuv::kYvuV2020Constants}
+                    : LibyuvTables{&libyuv::kYuv2020Constants, &libyuv::kYvu2020Constants};
+    case VEK_COLOR_MATRIX_BT601:
+    default:
+        return full ? LibyuvTables{&libyuv::kYuvJPEGConstants, &libyuv::kYvuJPEGConstants}
+                    : LibyuvTables{&libyuv::kYuvI601Constants, &libyuv::kYvuI601Constants};
+    }
+}
+
+int i420_to(int width, int height, enum AVPixelFormat dst_format, uint8_t **dst_data, int *dst_linesize,
+            const uint8_t **src_data, const int *src_linesize, VEK_OverlayColor color)
+{
+    const LibyuvTables tables = libyuv_tables(color);
     switch (dst_format) {
     case AV_PIX_FMT_RGB565LE:
-        return libyuv::I420ToRGB565(src_data[0], src_linesize[0], src_data[1], src_linesize[1], src_data[2],
-                                    src_linesize[2], dst_data[0], dst_linesize[0], width, height);
+        return libyuv::I420ToRGB565Matrix(src_data[0], src_linesize[0], src_data[1], src_linesize[1], src_data[2],
+                                          src_linesize[2], dst_data[0], dst_linesize[0], tables.yuv, width, height);
     case AV_PIX_FMT_RGB0:
-        /* libyuv's ABGR lies in memory as R, G, B, A: the layout of rgb0. */
-        return libyuv::I420ToABGR(src_data[0], src_linesize[0], src_data[1], src_linesize[1], src_data[2],
-                                  src_linesize[2], dst_data[0], dst_linesize[0], width, height);
+        return libyuv::I420ToARGBMatrix(src_data[0], src_linesize[0], src_data[2], src_linesize[2], src_data[1],
+                                        src_linesize[1], dst_data[0], dst_linesize[0], tables.yvu, width, height);
     default:
         return -1;
     }
@@ -42,16 +68,59 @@ int semiplanar_to_i420(int width, int height, enum AVPixelFormat dst_format, uin
                    dst_data[1], dst_linesize[1], dst_data[2], dst_linesize[2], width, height);
 }
 
+/* Planes a format of this converter has; 0 for the rest. */
+int plane_count(enum AVPixelFormat format)
+{
+    switch (format) {
+    case AV_PIX_FMT_YUV420P:
+    case AV_PIX_FMT_YUVJ420P:
+        return 3;
+    case AV_PIX_FMT_NV12:
+    case AV_PIX_FMT_NV21:
+        return 2;
+    case AV_PIX_FMT_RGB565LE:
+    case AV_PIX_FMT_RGB0:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+bool planes_present(int planes, const uint8_t *const *data, const int *linesize)
+{
+    if (!data || !linesize)
+        return false;
+    for (int i = 0; i < planes; ++i)
+        if (!data[i])
+            return false;
+    return true;
+}
+
+/* libyuv walks rows from the given sizes and pointers without checking
+ * them: a size it cannot take, or a table that is not there, is refused
+ * here. */
+bool arguments_usable(int width, int height, enum AVPixelFormat dst_format, uint8_t *const *dst_data,
+                      const int *dst_linesize, enum AVPixelFormat src_format, const uint8_t *const *src_data,
+                      const int *src_linesize)
+{
+    if (width <= 0 || height <= 0)
+        return false;
+    return planes_present(plane_count(dst_format), dst_data, dst_linesize) &&
+           planes_present(plane_count(src_format), src_data, src_linesize);
+}
+
 }  // namespace
 
-extern "C" int vek_image_convert(int width, int height, enum AVPixelFormat dst_format, uint8_t **dst_data,
-                                 int *dst_linesize, enum AVPixelFormat src_format, const uint8_t **src_data,
-                                 const int *src_linesize)
+int image_convert_with_color(int width, int height, enum AVPixelFormat dst_format, uint8_t **dst_data,
+                             int *dst_linesize, enum AVPixelFormat src_format, const uint8_t **src_data,
+                             const int *src_linesize, VEK_OverlayColor src_color)
 {
+    if (!arguments_usable(width, height, dst_format, dst_data, dst_linesize, src_format, src_data, src_linesize))
+        return -1;
     switch (src_format) {
     case AV_PIX_FMT_YUV420P:
     case AV_PIX_FMT_YUVJ420P:
-        return i420_to(width, height, dst_format, dst_data, dst_linesize, src_data, src_linesize);
+        return i420_to(width, height, dst_format, dst_data, dst_linesize, src_data, src_linesize, src_color);
     case AV_PIX_FMT_NV12:
     case AV_PIX_FMT_NV21:
         return semiplanar_to_i420(width, height, dst_format, dst_data, dst_linesize, src_format, src_data,
@@ -59,4 +128,14 @@ extern "C" int vek_image_convert(int width, int height, enum AVPixelFormat dst_f
     default:
         return -1;
     }
+}
+
+/* Takes every 4:2:0 frame as BT.601 limited range, as libyuv's I420
+ * converters do. */
+extern "C" int vek_image_convert(int width, int height, enum AVPixelFormat dst_format, uint8_t **dst_data,
+                                 int *dst_linesize, enum AVPixelFormat src_format, const uint8_t **src_data,
+                                 const int *src_linesize)
+{
+    return image_convert_with_color(width, height, dst_format, dst_data, dst_linesize, src_format, src_data,
+                                    src_linesize, VEK_OverlayColor{VEK_COLOR_MATRIX_BT601, false});
 }
