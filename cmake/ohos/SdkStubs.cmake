@@ -5,11 +5,13 @@
 #  - FFmpeg's libavutil and libswscale and libyuv from the symbols that
 #    Debian's armhf builds of them export, under a prefix laid out as a user
 #    of the device build names one (include/, lib/), with those builds'
-#    headers linked in.
+#    headers linked in;
+#  - the C++ runtime (libc++_shared.so) and compiler-rt's builtins, below.
 # Each stub defines exactly its list, functions as functions and data as
 # data, so linking against the stubs with --no-undefined fails on any call
 # the device lacks. Beside each stub, <soname>.symbols lists its names for
-# the checks of the linked library (check_device_library.cmake).
+# the checks of the linked library (tests/device/library_check.sh, run as
+# the ctest tests device.* of this build).
 #
 # Sets VEK_OHOS_STUB_DIR (the device libraries, libc and the C++ runtime),
 # VEK_OHOS_DEVICE_LIBRARIES (their sonames) and, unless the user named one,
