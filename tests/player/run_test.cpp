@@ -2,6 +2,7 @@
 // encoders, an ALSA device, bad input and bad command lines.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdio.h>
 
 #include <algorithm>
@@ -106,9 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
     Inputs, VekplayBadInput,
     ::testing::Values(BadInput{"missing", nullptr, "No such file or directory"},
                       BadInput{"text", "notes.txt", "is not a media file FFmpeg can read"},
-                      BadInput{"empty", "empty.mp4", "is not a media file FFmpeg can read"},
-                      BadInput{"audio_only", "audio_only.m4a", "has no video stream"},
-                      BadInput{"video_only", "video_only.mp4", "has no audio stream"}),
+                      BadInput{"empty", "empty.mp4", "is not a media file FFmpeg can read"}),
     [](const ::testing::TestParamInfo<BadInput> &info) { return std::string(info.param.name); });
 
 TEST_F(VekplayTest, BadCommandLinesPrintTheUsage)
@@ -119,3 +118,239 @@ TEST_F(VekplayTest, BadCommandLinesPrintTheUsage)
     EXPECT_NE(r.err.find("usage: vekplay"), std::string::npos) << r.err;
 }
 
+
+TEST_F(VekplayTest, AudioOnlyPlaysWithoutAWindowWhenHeadless)
+{
+    const std::string path = media("audio_only.m4a");
+    ASSERT_FALSE(path.empty());
+    const RunResult r = play({"--headless", "--quiet", path});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    auto summary = parse_summary(r.out);
+    EXPECT_EQ(summary["ended"], "end of media") << r.out;
+    EXPECT_EQ(first_number(summary["frames shown"]), 0);
+    EXPECT_NEAR(first_number(summary["position"]), 3.0, 0.1) << r.out;
+    EXPECT_EQ(r.out.find("video:"), std::string::npos) << "no video stream listed: " << r.out;
+    EXPECT_NE(r.out.find("audio: stream 0, aac 44100 Hz 1 ch, track 1 of 1\n"), std::string::npos) << r.out;
+    const std::vector<std::string> files = list_dir(out_);
+    EXPECT_EQ(files, std::vector<std::string>{"vekplay.wav"}) << "no snapshots of a window there is not";
+    expect_tone(out_ + "/vekplay.wav", 1000.0, first_number(summary["played"]));
+}
+
+TEST_F(VekplayTest, VideoOnlyPlaysOnAClockOfItsOwn)
+{
+    const std::string path = media("video_only.mp4");
+    ASSERT_FALSE(path.empty());
+    const RunResult r = play({"--headless", "--quiet", path});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    auto summary = parse_summary(r.out);
+    EXPECT_EQ(summary["ended"], "end of media") << r.out;
+    EXPECT_EQ(summary["sound"], "none");
+    EXPECT_FALSE(file_exists(out_ + "/vekplay.wav"));
+    EXPECT_GE(first_number(summary["position"]), 2.9) << r.out;
+    // Real time: 3 s of pictures take 3 s, not as long as decoding takes.
+    EXPECT_NEAR(first_number(summary["played"]), 3.0, 0.3) << r.out;
+    const double decoded = first_number(summary["frames decoded"]);
+    EXPECT_GE(decoded, 74);
+    if (speed_bounds_apply()) {
+        EXPECT_GE(first_number(summary["frames shown"]), decoded * 0.9) << r.out;
+        EXPECT_LE(number_after(summary["A/V offset"], "mean"), 0.040) << r.out;
+    }
+    Image image;
+    std::string error;
+    ASSERT_TRUE(last_snapshot(out_, &image, &error)) << error;
+    EXPECT_GT(colour_count(image), 20) << "not blank";
+}
+
+// The sound's timestamps do not follow on from the start or from each
+// other: the gap is heard as silence, the pictures in it keep their time,
+// and --duration counts time played, whatever the clock does.
+struct Timeline {
+    const char *name;
+    const char *file;
+    double duration;  // --duration; 0: none
+    double played;    // seconds the run lasts
+    const char *ended;
+    double silent_from, silent_to;  // in the WAV
+};
+
+void PrintTo(const Timeline &t, std::ostream *os)
+{
+    *os << t.name;
+}
+
+class VekplayTimeline : public VekplayTest, public ::testing::WithParamInterface<Timeline> {};
+
+TEST_P(VekplayTimeline, PlaysTheGapAsSilenceAndKeepsThePictures)
+{
+    const Timeline &t = GetParam();
+    const std::string path = media(t.file);
+    ASSERT_FALSE(path.empty()) << "the ffmpeg tool could not make " << t.file;
+    std::vector<std::string> args = {"--headless", "--quiet", path};
+    if (t.duration > 0)
+        args.insert(args.begin(), {"--duration", std::to_string(t.duration)});
+    const RunResult r = play(args);
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    auto summary = parse_summary(r.out);
+    EXPECT_EQ(summary["ended"], t.ended) << r.out;
+    EXPECT_NEAR(first_number(summary["played"]), t.played, 0.25) << r.out;
+    const double decoded = first_number(summary["frames decoded"]);
+    if (speed_bounds_apply()) {
+        EXPECT_GE(first_number(summary["frames shown"]), decoded * 0.9) << r.out;
+        EXPECT_LE(number_after(summary["A/V offset"], "mean"), 0.040) << r.out;
+    }
+    Wav wav;
+    std::string error;
+    ASSERT_TRUE(read_wav(out_ + "/vekplay.wav", &wav, &error)) << error;
+    double rms = 1.0;
+    tone_frequency(wav, t.silent_from + 0.05, t.silent_to - 0.05, &rms);
+    EXPECT_LT(rms, 0.001) << "silence in the gap";
+    EXPECT_NEAR(tone_frequency(wav, t.silent_to + 0.1, t.silent_to + 0.9, &rms), 1000.0, 10.0) << "tone after it";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, VekplayTimeline,
+    ::testing::Values(Timeline{"late_audio", "late_audio.mp4", 0, 4.0, "end of media", 0.0, 2.0},
+                      Timeline{"gap", "audio_gap.mkv", 0, 4.0, "end of media", 1.5, 2.5},
+                      Timeline{"gap_duration", "audio_gap.mkv", 3.5, 3.5, "duration reached", 1.5, 2.5}),
+    [](const ::testing::TestParamInfo<Timeline> &info) { return std::string(info.param.name); });
+
+TEST_F(VekplayTest, ThePositionCountsFromTheStreamsStart)
+{
+    const std::string path = media("start_1_4.ts");
+    ASSERT_FALSE(path.empty());
+    const RunResult r = play({"--headless", path});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    auto summary = parse_summary(r.out);
+    const double length = number_after(summary["position"], " of ");
+    EXPECT_NEAR(length, 3.0, 0.1);
+    EXPECT_LE(first_number(summary["position"]), length) << r.out;
+    EXPECT_GE(first_number(summary["position"]), length - 0.2) << r.out;
+    // Progress lines too: "    1.0 / 3.0 s ...", never beyond the length.
+    for (size_t at = r.out.find(" / "); at != std::string::npos; at = r.out.find(" / ", at + 1))
+        EXPECT_LE(first_number(r.out.substr(r.out.rfind('\n', at) + 1)), length + 0.05) << r.out;
+}
+
+TEST_F(VekplayTest, OddSizesKeepEveryRowAndColumn)
+{
+    const std::string path = media("red_721x405.mkv");
+    ASSERT_FALSE(path.empty());
+    const RunResult r = play({"--headless", "--quiet", path});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    Image image;
+    std::string error;
+    ASSERT_TRUE(last_snapshot(out_, &image, &error)) << error;
+    ASSERT_EQ(image.width, 721);
+    ASSERT_EQ(image.height, 405);
+    const std::vector<int> red = {255, 0, 0};
+    for (int y = 0; y < image.height; y += 4)
+        ASSERT_TRUE(near_colour(pixel(image, image.width - 1, y), red, 60)) << "last column, row " << y;
+    for (int x = 0; x < image.width; x += 4)
+        ASSERT_TRUE(near_colour(pixel(image, x, image.height - 1), red, 60)) << "last row, column " << x;
+}
+
+class VekplayRotated : public VekplayTest, public ::testing::WithParamInterface<int> {};
+
+// Drawn as FFmpeg's own tool shows the file: the same shape, each edge the
+// same colour.
+TEST_P(VekplayRotated, ShowsThePictureUpright)
+{
+    const std::string name = "turned_" + std::to_string(GetParam()) + ".mp4";
+    const std::string path = media(name);
+    ASSERT_FALSE(path.empty()) << "the ffmpeg tool could not make " << name;
+    const std::string reference = out_ + "/reference.png";
+    ASSERT_TRUE(ffmpeg({"-i", path, "-frames:v", "1"}, reference));
+    const RunResult r = play({"--headless", "--quiet", "--out", out_ + "/run", path});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    EXPECT_NE(r.out.find("turned "), std::string::npos) << r.out;
+    Image expected;
+    Image image;
+    std::string error;
+    ASSERT_TRUE(read_png(reference, &expected, &error)) << error;
+    ASSERT_TRUE(last_snapshot(out_ + "/run", &image, &error)) << error;
+    ASSERT_EQ(image.width, expected.width);
+    ASSERT_EQ(image.height, expected.height);
+    // The middle of each quarter, away from where the colours meet.
+    for (int qy = 1; qy <= 3; qy += 2) {
+        for (int qx = 1; qx <= 3; qx += 2) {
+            const int x = image.width * qx / 4;
+            const int y = image.height * qy / 4;
+            EXPECT_TRUE(near_colour(pixel(image, x, y), pixel(expected, x, y), 60)) << "at " << x << "," << y;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Degrees, VekplayRotated, ::testing::Values(90, 180, 270));
+
+TEST_F(VekplayTest, StartsAtTheKeyframeBeforeTheStartAndSaysWhereItLanded)
+{
+    const std::string path = media("sparse_keys.mp4");
+    ASSERT_FALSE(path.empty());
+    const RunResult r = play({"--headless", "--quiet", "--start=6", "--duration=1", path});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    EXPECT_NE(r.out.find("seek to 6.0 s\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("landed at 4.00 s\n"), std::string::npos) << "keyframes at 0, 4 and 8 s: " << r.out;
+    auto summary = parse_summary(r.out);
+    EXPECT_GE(first_number(summary["position"]), 4.0) << r.out;
+    EXPECT_LE(first_number(summary["position"]), 6.0) << r.out;
+}
+
+TEST_F(VekplayTest, LoopsPlayTheFileAgain)
+{
+    const std::string path = media("h264_aac.mp4");
+    ASSERT_FALSE(path.empty());
+    const RunResult r = play({"--headless", "--quiet", "--loop", "2", path});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    auto summary = parse_summary(r.out);
+    EXPECT_EQ(summary["ended"], "end of media");
+    size_t again = 0;
+    for (size_t at = r.out.find("again from the start\n"); at != std::string::npos;
+         at = r.out.find("again from the start\n", at + 1))
+        ++again;
+    EXPECT_EQ(again, 1u) << r.out;
+    EXPECT_NEAR(first_number(summary["played"]), 6.0, 0.4) << r.out;
+    EXPECT_GE(first_number(summary["frames decoded"]), 148) << r.out;
+    EXPECT_GE(first_number(summary["position"]), 2.9) << r.out;
+}
+
+TEST_F(VekplayTest, StartsPausedOnTheFirstPicture)
+{
+    const std::string path = media("h264_aac.mp4");
+    ASSERT_FALSE(path.empty());
+    Process player;
+    ASSERT_TRUE(player.start({VEKPLAY_PATH, "--out", out_, "--headless", "--paused", path}));
+    ASSERT_TRUE(player.wait_for_output("(paused)\n", 30000)) << player.out() << player.err();
+    const size_t mark = player.out().size();
+    ASSERT_TRUE(player.wait_for_output("(paused)\n", 30000, mark)) << player.out() << player.err();
+    player.signal(SIGTERM);
+    ASSERT_EQ(player.wait(30000), 0) << player.err() << player.out();
+    auto summary = parse_summary(player.out());
+    EXPECT_EQ(summary["ended"], "interrupted");
+    EXPECT_EQ(first_number(summary["frames shown"]), 1) << player.out();
+    EXPECT_LT(first_number(summary["played"]), 0.05) << player.out();
+}
+
+TEST_F(VekplayTest, ChoosesAmongAudioTracksAndListsWhatItPlays)
+{
+    const std::string path = media("two_tracks.mkv");
+    ASSERT_FALSE(path.empty());
+    RunResult r = play({"--headless", "--quiet", "--duration", "1.5", "--audio-track=2", path});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    EXPECT_EQ(r.out.rfind("video: stream 0, h264 160x120 yuv420p\naudio: stream 2, flac 44100 Hz 1 ch, track 2 of 2\n",
+                          0),
+              0u)
+        << r.out;
+    expect_tone(out_ + "/vekplay.wav", 500.0, first_number(parse_summary(r.out)["played"]));
+
+    r = play({"--headless", "--audio-track", "3", path});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vekplay: " + path + " has 2 audio track(s), so there is no track 3\n");
+}
+
+TEST_F(VekplayTest, TellsItsVersion)
+{
+    const RunResult r = play({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("vekplay ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("FFmpeg "), std::string::npos) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+}

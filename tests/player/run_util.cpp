@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <math.h>
 #include <png.h>
 #include <poll.h>
@@ -172,6 +173,12 @@ int Process::wait(int ms)
     return status_;
 }
 
+void Process::signal(int sig)
+{
+    if (pid_ > 0)
+        kill(pid_, sig);
+}
+
 RunResult run(const std::vector<std::string> &argv, int timeout_ms, const std::vector<std::string> &env)
 {
     Process process;
@@ -291,25 +298,41 @@ bool read_wav(const std::string &path, Wav *wav, std::string *error)
 
 double tone_frequency(const Wav &wav, double from, double to, double *rms)
 {
+    // Silence the output padded a late buffer with (a run of exact zeros, which
+    // a tone never has) is no part of the tone: a slow machine is not a
+    // wrong frequency.
+    constexpr long kPaddingRun = 8;
     const long first = (long)(from * wav.rate);
     const long last = std::min((long)(to * wav.rate), (long)(wav.samples.size() / (size_t)wav.channels));
     if (last - first < 2) {
         *rms = 0.0;
         return 0.0;
     }
+    const auto at = [&](long i) { return wav.samples[(size_t)i * (size_t)wav.channels]; };
     long crossings = 0;
+    long tone_samples = 0;
     double energy = 0.0;
-    int16_t previous = wav.samples[(size_t)first * (size_t)wav.channels];
-    for (long i = first; i < last; ++i) {
-        const int16_t sample = wav.samples[(size_t)i * (size_t)wav.channels];
+    int16_t previous = at(first);
+    for (long i = first; i < last;) {
+        long run = 0;
+        while (i + run < last && at(i + run) == 0)
+            ++run;
+        if (run >= kPaddingRun) {
+            i += run;
+            // No crossing across the padding.
+            if (i < last)
+                previous = at(i);
+            continue;
+        }
+        const int16_t sample = at(i++);
         if ((previous < 0) != (sample < 0))
             ++crossings;
         energy += (double)sample * sample;
         previous = sample;
+        ++tone_samples;
     }
-    const double seconds = (double)(last - first) / wav.rate;
     *rms = sqrt(energy / (double)(last - first)) / 32768.0;
-    return crossings / 2.0 / seconds;
+    return tone_samples ? crossings / 2.0 / ((double)tone_samples / wav.rate) : 0.0;
 }
 
 namespace {
@@ -389,6 +412,20 @@ int colour_count(const Image &image)
     return (int)colours.size();
 }
 
+std::vector<int> pixel(const Image &image, int x, int y)
+{
+    const uint8_t *p = &image.rgb[((size_t)y * (size_t)image.width + (size_t)x) * 3];
+    return {p[0], p[1], p[2]};
+}
+
+bool near_colour(const std::vector<int> &a, const std::vector<int> &b, int tolerance)
+{
+    for (size_t i = 0; i < 3; ++i)
+        if (abs(a[i] - b[i]) > tolerance)
+            return false;
+    return true;
+}
+
 std::string make_temp_dir(const std::string &stem)
 {
     const char *base = getenv("TMPDIR");
@@ -429,6 +466,12 @@ namespace {
 const std::vector<std::string> kPattern = {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=3"};
 const std::vector<std::string> kTone = {"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=44100:duration=3"};
 const std::vector<std::string> kX264 = {"-c:v", "libx264", "-preset", "ultrafast"};
+const std::vector<std::string> kSmallPattern = {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=4"};
+
+std::vector<std::string> lavfi(const std::string &graph)
+{
+    return {"-f", "lavfi", "-i", graph};
+}
 
 std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts)
 {
@@ -459,16 +502,62 @@ std::string media(const std::string &name)
                              "sine=frequency=1000:sample_rate=96000:duration=3"},
                             {"-c:v", "ffv1", "-pix_fmt", "yuv444p", "-c:a", "flac", "-ac", "6"}}),
                       part);
-    else if (name == "long.mp4")
+    else if (name == "long_keys_5s.mp4")
+        // A keyframe every 5 s and nowhere else, so seeks land apart.
         made = ffmpeg(join({{"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=20", "-f", "lavfi", "-i",
                              "sine=frequency=1000:sample_rate=44100:duration=20"},
                             kX264,
-                            {"-pix_fmt", "yuv420p", "-c:a", "aac"}}),
+                            {"-x264-params", "keyint=125:min-keyint=125:scenecut=0", "-pix_fmt", "yuv420p", "-c:a",
+                             "aac"}}),
                       part);
     else if (name == "audio_only.m4a")
         made = ffmpeg(join({kTone, {"-c:a", "aac"}}), part);
     else if (name == "video_only.mp4")
         made = ffmpeg(join({kPattern, kX264, {"-pix_fmt", "yuv420p"}}), part);
+    else if (name == "red_721x405.mkv")
+        // testsrc keeps odd sizes (testsrc2 rounds them); red to its edges.
+        made = ffmpeg(join({lavfi("testsrc=size=721x405:rate=25:duration=2,lutrgb=r=255:g=0:b=0"), kTone,
+                            {"-t", "2", "-c:v", "ffv1", "-pix_fmt", "yuv420p", "-c:a", "flac"}}),
+                      part);
+    else if (name == "three_colours.mp4")
+        // Red above, blue and green below: which way up and which way round
+        // it is shows at a glance.
+        made = ffmpeg(join({lavfi("color=c=red:s=160x60:d=2,format=yuv420p[r];color=c=blue:s=80x60:d=2,"
+                                  "format=yuv420p[b];color=c=green:s=80x60:d=2,format=yuv420p[g];"
+                                  "[b][g]hstack[low];[r][low]vstack"),
+                            kTone, kX264, {"-t", "2", "-pix_fmt", "yuv420p", "-c:a", "aac"}}),
+                      part);
+    else if (name.rfind("turned_", 0) == 0)
+        // The rotation is the container's: a tag the muxer turns into a
+        // display matrix when it copies the streams.
+        made = ffmpeg({"-i", media("three_colours.mp4"), "-c", "copy", "-metadata:s:v:0",
+                       "rotate=" + name.substr(7, name.find('.') - 7)},
+                      part);
+    else if (name == "late_audio.mp4")
+        made = ffmpeg(join({kSmallPattern, {"-itsoffset", "2"}, lavfi("sine=frequency=1000:duration=2"), kX264,
+                            {"-pix_fmt", "yuv420p", "-c:a", "aac"}}),
+                      part);
+    else if (name == "audio_gap.mkv")
+        // 3 s of tone whose timestamps jump 1 s ahead at 1.5 s.
+        made = ffmpeg(join({kSmallPattern, lavfi("sine=frequency=1000:sample_rate=44100:duration=3"),
+                            {"-af", "asetpts=PTS+gte(T\\,1.5)/TB"}, kX264,
+                            {"-pix_fmt", "yuv420p", "-c:a", "pcm_s16le"}}),
+                      part);
+    else if (name == "start_1_4.ts")
+        // MPEG-TS streams start at 1.4 s.
+        made = ffmpeg(join({kPattern, kTone, kX264, {"-pix_fmt", "yuv420p", "-c:a", "aac"}}), part);
+    else if (name == "sparse_keys.mp4")
+        // 12 s with a keyframe every 4 s and nowhere else.
+        made = ffmpeg(join({lavfi("testsrc2=size=160x120:rate=25:duration=12"),
+                            lavfi("sine=frequency=1000:duration=12"), kX264,
+                            {"-x264-params", "keyint=100:min-keyint=100:scenecut=0", "-pix_fmt", "yuv420p", "-c:a",
+                             "aac"}}),
+                      part);
+    else if (name == "two_tracks.mkv")
+        made = ffmpeg(join({kSmallPattern, lavfi("sine=frequency=1000:duration=4"),
+                            lavfi("sine=frequency=500:duration=4"), kX264,
+                            {"-map", "0", "-map", "1", "-map", "2", "-pix_fmt", "yuv420p", "-c:a", "flac"}}),
+                      part);
     else if (name == "notes.txt" || name == "empty.mp4") {
         FILE *file = fopen(part.c_str(), "w");
         if (file) {
@@ -486,6 +575,14 @@ void VekplayTest::SetUp()
 {
     out_ = make_temp_dir("vekplay-out");
     ASSERT_FALSE(out_.empty());
+}
+
+void VekplayTest::TearDown()
+{
+    if (out_.empty() || HasFailure())
+        return;
+    nftw(out_.c_str(), [](const char *path, const struct stat *, int, struct FTW *) { return remove(path); }, 16,
+         FTW_DEPTH | FTW_PHYS);
 }
 
 RunResult VekplayTest::play(std::vector<std::string> args, const std::vector<std::string> &env) const
@@ -506,6 +603,19 @@ void expect_tone(const std::string &wav_path, double hz, double played)
     const double found = tone_frequency(wav, 0.2, wav.seconds() - 0.2, &rms);
     EXPECT_NEAR(found, hz, hz * 0.01) << "tone of the WAV";
     EXPECT_GT(rms, 0.01) << "a tone, not silence (the tone sources play at 1/8 of full scale, less after a mix)";
+}
+
+bool last_snapshot(const std::string &out, Image *image, std::string *error)
+{
+    std::string last;
+    for (const std::string &name : list_dir(out))
+        if (name.rfind("snapshot-", 0) == 0)
+            last = name;
+    if (last.empty()) {
+        *error = "no snapshot in " + out;
+        return false;
+    }
+    return read_png(out + "/" + last, image, error);
 }
 
 }  // namespace vektest

@@ -45,6 +45,8 @@ public:
     // Waits for the exit (killing the child after ms); the exit status, or
     // 128 + the signal that ended it, or -1.
     int wait(int ms);
+    // Sends sig to the child while it runs.
+    void signal(int sig);
 
     const std::string &out() const { return out_; }
     const std::string &err() const { return err_; }
@@ -84,7 +86,8 @@ struct Wav {
 };
 bool read_wav(const std::string &path, Wav *wav, std::string *error);
 // Frequency of the strongest tone on channel 0 between from and to seconds,
-// by counting zero crossings, and the RMS level there (full scale 1.0).
+// by counting zero crossings outside runs of padding silence, and the RMS
+// level there (full scale 1.0).
 double tone_frequency(const Wav &wav, double from, double to, double *rms);
 
 struct Image {
@@ -97,6 +100,10 @@ bool read_png(const std::string &path, Image *image, std::string *error);
 double colour_share(const Image &image, uint8_t r, uint8_t g, uint8_t b, int tolerance);
 // Number of distinct colours, each channel quantised to 3 bits.
 int colour_count(const Image &image);
+// The pixel at x, y as {r, g, b}.
+std::vector<int> pixel(const Image &image, int x, int y);
+// Whether two colours are within tolerance on every channel.
+bool near_colour(const std::vector<int> &a, const std::vector<int> &b, int tolerance);
 
 // A fresh folder under the system's temporary folder.
 std::string make_temp_dir(const std::string &stem);
@@ -105,17 +112,21 @@ std::vector<std::string> list_dir(const std::string &path);
 // Runs the ffmpeg tool (quietly) with these arguments; true when it made out.
 bool ffmpeg(const std::vector<std::string> &args, const std::string &out);
 
-// The test media by name (h264_aac.mp4, h264_444p10.mkv, ffv1_flac.mkv, long.mp4,
-// audio_only.m4a, video_only.mp4, notes.txt, empty.mp4), made with the
+// The test media by name (h264_aac.mp4, h264_444p10.mkv, ffv1_flac.mkv, long_keys_5s.mp4,
+// audio_only.m4a, video_only.mp4, red_721x405.mkv, three_colours.mp4 and its
+// turned_90/180/270.mp4, late_audio.mp4, audio_gap.mkv, start_1_4.ts,
+// sparse_keys.mp4, two_tracks.mkv, notes.txt, empty.mp4), made with the
 // ffmpeg tool the first time a case needs it and kept in the build folder;
 // parallel cases may both make a file, and the rename keeps that harmless.
 // Empty when it cannot be made.
 std::string media(const std::string &name);
 
-// A case that runs vekplay, with a fresh output folder for it.
+// A case that runs vekplay, with a fresh output folder for it, removed
+// afterwards unless the case failed (then it is kept for a look).
 class VekplayTest : public ::testing::Test {
 protected:
     void SetUp() override;
+    void TearDown() override;
     // vekplay --out out_ args...
     RunResult play(std::vector<std::string> args, const std::vector<std::string> &env = {}) const;
 
@@ -124,5 +135,7 @@ protected:
 
 // The WAV holds what was played, in real time, and the tone at hz.
 void expect_tone(const std::string &wav_path, double hz, double played);
+// The last snapshot a run left in out.
+bool last_snapshot(const std::string &out, Image *image, std::string *error);
 
 }  // namespace vektest

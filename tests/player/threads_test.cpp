@@ -3,10 +3,19 @@
 // quit from the keys on a display.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -111,7 +120,7 @@ TEST_F(VekplayTest, KeysPauseResumeChangeTheVolumeSeekAndQuit)
     Display *display = XOpenDisplay(xvfb.display().c_str());
     ASSERT_NE(display, nullptr);
 
-    const std::string path = media("long.mp4");
+    const std::string path = media("long_keys_5s.mp4");
     ASSERT_FALSE(path.empty());
     Process player;
     ASSERT_TRUE(player.start({VEKPLAY_PATH, "--out", out_, "--audio", "wav", path},
@@ -130,11 +139,26 @@ TEST_F(VekplayTest, KeysPauseResumeChangeTheVolumeSeekAndQuit)
     EXPECT_TRUE(player.wait_for_output("volume 0.9\n", 10000, mark)) << player.out();
     press(display, window, XK_Up);
     EXPECT_TRUE(player.wait_for_output("volume 1.0\n", 10000, mark)) << player.out();
+    // Keyframes every 5 s: forward lands on the one at or after the target,
+    // back on the one at or before it.
+    mark = player.out().size();
     press(display, window, XK_Right);
-    EXPECT_TRUE(player.wait_for_output("seek to 1", 10000, mark)) << player.out();
-    // A progress line from after the seek: playback goes on at 10 s and more.
+    EXPECT_TRUE(player.wait_for_output("landed at ", 10000, mark)) << player.out();
+    const double forward_target = number_after(player.out().substr(mark), "seek to ");
+    const double forward_landing = number_after(player.out().substr(mark), "landed at ");
+    EXPECT_GE(forward_target, 10.0) << player.out();
+    EXPECT_GE(forward_landing, forward_target) << player.out();
+    EXPECT_LE(forward_landing, forward_target + 5.0) << player.out();
+    // A progress line from after the seek: playback goes on.
     mark = player.out().size();
     EXPECT_TRUE(player.wait_for_output(" / 20.0 s", 10000, mark)) << player.out();
+    mark = player.out().size();
+    press(display, window, XK_Left);
+    EXPECT_TRUE(player.wait_for_output("landed at ", 10000, mark)) << player.out();
+    const double back_target = number_after(player.out().substr(mark), "seek to ");
+    const double back_landing = number_after(player.out().substr(mark), "landed at ");
+    EXPECT_LE(back_landing, back_target) << player.out();
+    EXPECT_GE(back_landing, back_target - 5.0) << player.out();
     press(display, window, XK_q);
     const int status = player.wait(30000);
     XCloseDisplay(display);
@@ -142,8 +166,89 @@ TEST_F(VekplayTest, KeysPauseResumeChangeTheVolumeSeekAndQuit)
     EXPECT_EQ(status, 0) << player.err() << player.out();
     auto summary = parse_summary(player.out());
     EXPECT_EQ(summary["ended"], "quit") << player.out();
-    EXPECT_GE(first_number(summary["position"]), 10.0) << player.out();
+    EXPECT_GE(first_number(summary["position"]), 5.0) << player.out();
     if (speed_bounds_apply()) {
         EXPECT_LT(first_number(summary["frames dropped"]), 30) << player.out();
     }
+}
+
+// The X server goes away under a playing window: one message and an exit,
+// not a wait on a dead connection.
+TEST_F(VekplayTest, EndsWithAMessageWhenTheXServerGoesAway)
+{
+    vekplay::Xvfb xvfb;
+    std::string error;
+    ASSERT_TRUE(xvfb.start(640, 480, &error)) << error;
+    const std::string path = media("long_keys_5s.mp4");
+    ASSERT_FALSE(path.empty());
+    Process player;
+    ASSERT_TRUE(player.start({VEKPLAY_PATH, "--out", out_, "--audio", "wav", path}, {"DISPLAY=" + xvfb.display()}));
+    ASSERT_TRUE(player.wait_for_output(" shown ", 30000)) << player.out() << player.err();
+    xvfb.stop();
+    EXPECT_EQ(player.wait(30000), 1) << player.err() << player.out();
+    EXPECT_NE(player.err().find("vekplay: the X server went away\n"), std::string::npos) << player.err();
+}
+
+// Every kill() of this process passes here, the one in the player's Xvfb
+// stop included, so a case can see whom it was meant for.
+namespace {
+std::vector<pid_t> g_killed;
+}
+
+extern "C" int kill(pid_t pid, int sig)
+{
+    g_killed.push_back(pid);
+    return (int)syscall(SYS_kill, pid, sig);
+}
+
+namespace {
+
+bool signalled(pid_t pid)
+{
+    return std::find(g_killed.begin(), g_killed.end(), pid) != g_killed.end();
+}
+
+}  // namespace
+
+TEST(Xvfb, SignalsOnlyAServerThatIsStillItsChild)
+{
+    // Stopped while it runs: signalled, and reaped.
+    vekplay::Xvfb running;
+    std::string error;
+    ASSERT_TRUE(running.start(320, 240, &error)) << error;
+    pid_t pid = running.pid();
+    running.stop();
+    EXPECT_TRUE(signalled(pid));
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1) << "reaped";
+
+    // Ended and reaped elsewhere: its id may be anyone's by now.
+    vekplay::Xvfb reaped;
+    ASSERT_TRUE(reaped.start(320, 240, &error)) << error;
+    pid = reaped.pid();
+    syscall(SYS_kill, pid, SIGKILL);
+    ASSERT_EQ(waitpid(pid, nullptr, 0), pid);
+    reaped.stop();
+    EXPECT_FALSE(signalled(pid));
+
+    // A server that ends before it is ready is reaped while starting.
+    const std::string bin = make_temp_dir("fake-xvfb");
+    ASSERT_FALSE(bin.empty());
+    const std::string fake = bin + "/Xvfb";
+    FILE *script = fopen(fake.c_str(), "w");
+    ASSERT_NE(script, nullptr);
+    fputs("#!/bin/sh\nexit 3\n", script);
+    fclose(script);
+    chmod(fake.c_str(), 0755);
+    const std::string path = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", (bin + ":" + path).c_str(), 1);
+    vekplay::Xvfb failing;
+    EXPECT_FALSE(failing.start(320, 240, &error));
+    setenv("PATH", path.c_str(), 1);
+    remove(fake.c_str());
+    rmdir(bin.c_str());
+    EXPECT_NE(error.find("cannot start Xvfb"), std::string::npos) << error;
+    EXPECT_EQ(failing.pid(), -1);
+    g_killed.clear();
+    failing.stop();
+    EXPECT_TRUE(g_killed.empty()) << "signalled " << g_killed.front();
 }

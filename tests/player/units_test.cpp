@@ -1,22 +1,34 @@
 // The player's own pieces: the PCM fifo between the audio decoder and the
-// pull callback, the clock, the packet queue, frame timing, the output
-// format choice and the command line.
+// pull callback, what is heard when, the clocks, the packet queue, frame
+// timing, the output format choice, rotation and the command line; and the
+// core as a whole on a host of the test's own.
 #include <gtest/gtest.h>
 
+#include <math.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <string>
 #include <vector>
 
-#include "audio_clock.h"
+#include "media_clock.h"
 #include "frame_timing.h"
+#include "heard_timeline.h"
+#include "media_source.h"
 #include "options.h"
 #include "packet_queue.h"
 #include "pcm_fifo.h"
 #include "pcm_format.h"
+#include "player.h"
 #include "sync.h"
+
+extern "C" {
+#include <libavutil/display.h>
+#include <libavutil/log.h>
+}
 
 using namespace vekplay;
 
@@ -219,9 +231,9 @@ TEST(PcmFifo, ProducerAndConsumerThreadsAgreeOnEveryByte)
     EXPECT_EQ(seen, all);
 }
 
-TEST(AudioClock, ExtrapolatesALittleFreezesWhenPausedAndRestartsAtASeek)
+TEST(MediaClock, ExtrapolatesALittleFreezesWhenPausedAndRestartsAtASeek)
 {
-    AudioClock clock;
+    MediaClock clock;
     ASSERT_TRUE(clock.valid());
     double value = 0.0;
     int serial = -1;
@@ -233,7 +245,7 @@ TEST(AudioClock, ExtrapolatesALittleFreezesWhenPausedAndRestartsAtASeek)
     EXPECT_DOUBLE_EQ(value, 1.010);
     EXPECT_EQ(serial, 0);
     ASSERT_TRUE(clock.read(5000, &value, &serial));
-    EXPECT_DOUBLE_EQ(value, 1.0 + AudioClock::kMaxExtrapolationMillis / 1000.0) << "the callback stopped";
+    EXPECT_DOUBLE_EQ(value, 1.0 + MediaClock::kMaxExtrapolationMillis / 1000.0) << "the callback stopped";
     ASSERT_TRUE(clock.read(50, &value, &serial));
     EXPECT_DOUBLE_EQ(value, 1.0) << "a tick before the update";
 
@@ -244,13 +256,96 @@ TEST(AudioClock, ExtrapolatesALittleFreezesWhenPausedAndRestartsAtASeek)
     ASSERT_TRUE(clock.read(1005, &value, &serial));
     EXPECT_DOUBLE_EQ(value, 1.025);
 
-    clock.restart(30.0, 1);
+    clock.restart(1);
     EXPECT_FALSE(clock.read(1010, &value, &serial));
     EXPECT_EQ(serial, 1);
-    EXPECT_DOUBLE_EQ(value, 30.0);
     clock.update(29.99, 1020, 1);
     ASSERT_TRUE(clock.read(1020, &value, &serial));
     EXPECT_DOUBLE_EQ(value, 29.99);
+}
+
+TEST(MediaClock, TheSystemClockRunsOnFromOneUpdate)
+{
+    MediaClock clock(MediaClock::kUnbounded);
+    double value = 0.0;
+    int serial = -1;
+    clock.update(2.0, 1000, 3);
+    ASSERT_TRUE(clock.read(5000, &value, &serial));
+    EXPECT_DOUBLE_EQ(value, 2.0) << "paused until resumed";
+    clock.resume(1000);
+    ASSERT_TRUE(clock.read(61000, &value, &serial));
+    EXPECT_DOUBLE_EQ(value, 62.0);
+    EXPECT_EQ(serial, 3);
+}
+
+// 100 bytes a second: buffers of 10 bytes are 0.1 s.
+TEST(HeardTimeline, AJumpIsHeardWhenItsBufferPlays)
+{
+    HeardTimeline timeline(100);
+    double pts = 0.0;
+    int serial = -1;
+    EXPECT_FALSE(timeline.heard(0.0, &pts, &serial)) << "nothing handed out yet";
+    // 1.0, 1.1, 1.2, then the timestamps jump to 5.0, 5.1.
+    const double buffers[] = {1.0, 1.1, 1.2, 5.0, 5.1};
+    for (double start : buffers)
+        timeline.handed(10, true, start, 0);
+    struct Case {
+        double ahead;  // sound queued before the newest buffer (and held by the sink)
+        double heard;
+    };
+    const Case cases[] = {
+        {0.0, 5.1},   // nothing queued: the newest buffer plays
+        {0.1, 5.0},   // the jump is being heard
+        {0.15, 1.25}, // half way through the buffer before it: not yet
+        {0.4, 1.0},
+        {0.42, 0.0},  // before the first buffer: nothing known
+    };
+    for (const Case &c : cases) {
+        const bool known = timeline.heard(c.ahead, &pts, &serial);
+        EXPECT_EQ(known, c.heard > 0) << "ahead " << c.ahead;
+        if (known) {
+            EXPECT_NEAR(pts, c.heard, 1e-9) << "ahead " << c.ahead;
+            EXPECT_EQ(serial, 0);
+        }
+    }
+}
+
+TEST(HeardTimeline, ASeekIsHeardOnceTheOldSoundHasPlayed)
+{
+    HeardTimeline timeline(100);
+    timeline.handed(10, true, 3.0, 0);
+    timeline.handed(10, false, 0.0, 1);  // flushed: nothing of serial 1 decoded yet
+    double pts = 0.0;
+    int serial = -1;
+    EXPECT_FALSE(timeline.heard(0.0, &pts, &serial)) << "no time known for what plays";
+    timeline.handed(10, true, 20.0, 1);
+    ASSERT_TRUE(timeline.heard(0.2, &pts, &serial)) << "the sink still plays the old sound";
+    EXPECT_EQ(serial, 0);
+    EXPECT_DOUBLE_EQ(pts, 3.0);
+    ASSERT_TRUE(timeline.heard(0.0, &pts, &serial));
+    EXPECT_EQ(serial, 1);
+    EXPECT_DOUBLE_EQ(pts, 20.0);
+}
+
+TEST(DisplayRotation, TheQuarterTurnThatShowsThePictureUpright)
+{
+    struct Case {
+        double matrix_degrees;  // as av_display_rotation_set takes them
+        int clockwise;
+    };
+    const Case cases[] = {{0, 0}, {90, 90}, {-90, 270}, {180, 180}, {-180, 180}, {270, 270}, {89.6, 90}, {-1, 0}};
+    for (const Case &c : cases) {
+        AVFormatContext *context = avformat_alloc_context();
+        ASSERT_NE(context, nullptr);
+        AVStream *stream = avformat_new_stream(context, nullptr);
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(display_rotation(stream), 0) << "no matrix";
+        uint8_t *matrix = av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t));
+        ASSERT_NE(matrix, nullptr);
+        av_display_rotation_set((int32_t *)matrix, c.matrix_degrees);
+        EXPECT_EQ(display_rotation(stream), c.clockwise) << c.matrix_degrees;
+        avformat_free_context(context);
+    }
 }
 
 TEST(FrameTiming, WaitsShowsOrDrops)
@@ -395,6 +490,19 @@ TEST(Options, ParsesWhatTheUsageTextOffers)
     ASSERT_TRUE(p.ok) << p.error;
     EXPECT_EQ(p.options.alsa_device, "file:FILE=x.raw,FORMAT=raw");
 
+    p = parse({"--start=12.5", "--paused", "--loop=0", "--audio-track", "2", "--volume=0.3", "--out=a=b", "-q"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_DOUBLE_EQ(p.options.start, 12.5);
+    EXPECT_TRUE(p.options.start_paused);
+    EXPECT_EQ(p.options.loops, 0);
+    EXPECT_EQ(p.options.audio_track, 2);
+    EXPECT_FLOAT_EQ(p.options.volume, 0.3f);
+    EXPECT_EQ(p.options.out_dir, "a=b") << "only the first = parts name and value";
+    EXPECT_TRUE(p.options.quiet);
+    p = parse({"--version"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_TRUE(p.options.version);
+
     p = parse({"--duration", "2", "movie.mp4"});
     ASSERT_TRUE(p.ok) << p.error;
     EXPECT_EQ(p.options.path, "movie.mp4");
@@ -412,10 +520,131 @@ TEST(Options, RefusesBadCommandLinesWithAReason)
         {"--duration"},          {"--duration", "0"},      {"--duration", "x"},  {"--volume", "0"},
         {"--volume", "1.5"},     {"--audio", "pulse"},     {"--size", "641x360"}, {"--size", "10x10"},
         {"--tone", "5"},         {"--snapshot-interval", "-1"}, {"--bogus"},     {"a.mp4", "b.mp4"},
+        {"--quiet=yes"},         {"--start=-1"},           {"--loop=x"},         {"--audio-track=0"},
+        {"--duration="},         {"--volume=2"},           {"--start"},          {"--bogus=1"},
     };
     for (const auto &args : bad) {
         const Parsed p = parse(args);
         EXPECT_FALSE(p.ok) << args[0];
         EXPECT_FALSE(p.error.empty()) << args[0];
     }
+}
+
+TEST(Options, TheUsageListsEveryOptionItParses)
+{
+    const std::string &usage = usage_text();
+    for (const char *name : {"--headless", "--duration SECONDS", "--start SECONDS", "--paused", "--loop N",
+                             "--audio-track N", "--out DIR", "--snapshot-interval S", "--audio auto|alsa[:DEVICE]|wav",
+                             "--volume V", "--size WxH", "--tone HZ", "--quiet, -q", "--log", "--version",
+                             "--help, -h"})
+    {
+        const size_t at = usage.find(std::string("\n  ") + name);
+        ASSERT_NE(at, std::string::npos) << name << " in\n" << usage;
+        const char after = usage[at + 3 + strlen(name)];
+        EXPECT_TRUE(after == ' ' || after == '\n') << name << " in\n" << usage;
+    }
+    const Parsed p = parse({"--volume", "7"});
+    EXPECT_EQ(p.error, "--volume wants a number from 0.1 to 1, not '7'");
+}
+
+namespace {
+
+// A host with sound and no windows: all the core may use is what it is
+// handed here.
+class SoundOnlyHost : public Host {
+public:
+    bool open_window(int, int, bool, std::string *error) override
+    {
+        ++windows_asked;
+        *error = "this host has no windows";
+        return false;
+    }
+    EGLNativeWindowType native_window() override { return EGLNativeWindowType{}; }
+    std::vector<Key> poll_keys() override { return {}; }
+    void presented() override {}
+    bool read_rgb(std::vector<uint8_t> *, int *, int *) override { return false; }
+    void close_window() override {}
+    bool choose_sink(const SinkRequest &request, std::string *description, std::string *) override
+    {
+        ++sinks_chosen;
+        chosen = request;
+        *description = "the test's sink";
+        return true;
+    }
+    double sink_delay_seconds() override { return 0.0; }
+    double sink_seconds_written() override { return -1.0; }
+
+    int windows_asked = 0;
+    int sinks_chosen = 0;
+    SinkRequest chosen;
+};
+
+// Half a second of a 440 Hz tone at 8 kHz, mono S16, as a WAV file.
+bool write_tone_wav(const std::string &path)
+{
+    constexpr int kWavRate = 8000;
+    constexpr int kSamples = kWavRate / 2;
+    FILE *file = fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    const auto le32 = [file](uint32_t v) { fwrite(&v, 4, 1, file); };
+    const auto le16 = [file](uint16_t v) { fwrite(&v, 2, 1, file); };
+    fwrite("RIFF", 1, 4, file);
+    le32(36 + kSamples * 2);
+    fwrite("WAVEfmt ", 1, 8, file);
+    le32(16);
+    le16(1);
+    le16(1);
+    le32(kWavRate);
+    le32(kWavRate * 2);
+    le16(2);
+    le16(16);
+    fwrite("data", 1, 4, file);
+    le32(kSamples * 2);
+    for (int i = 0; i < kSamples; ++i)
+        le16((uint16_t)(int16_t)(4000.0 * sin(2.0 * M_PI * 440.0 * i / kWavRate)));
+    return fclose(file) == 0;
+}
+
+}  // namespace
+
+TEST(PlayerCore, PlaysOnAHostOfItsOwnAndAsksItForWhatItNeeds)
+{
+    char dir[] = "/tmp/vekplay-core-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string wav = std::string(dir) + "/tone.wav";
+    ASSERT_TRUE(write_tone_wav(wav));
+
+    Options options;
+    options.path = wav;
+    options.headless = options.headless_given = true;
+    options.quiet = true;
+    options.out_dir = std::string(dir) + "/out";
+    SoundOnlyHost host;
+    // As vekplay runs it: FFmpeg quiet, the player's own messages only.
+    av_log_set_level(AV_LOG_QUIET);
+    testing::internal::CaptureStdout();
+    const int status = Player(options, &host).run();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(host.windows_asked, 0) << "sound alone, headless, needs no window";
+    EXPECT_EQ(host.sinks_chosen, 1);
+    EXPECT_EQ(host.chosen.out_dir, options.out_dir);
+    EXPECT_TRUE(host.chosen.headless);
+    EXPECT_NE(out.find("  sound:           the test's sink\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("  ended:           end of media\n"), std::string::npos) << out;
+
+    // Pictures need a window, and the host's refusal is the player's error.
+    options.path.clear();
+    options.source.seconds = 0.5;
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Player(options, &host).run(), 1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "vekplay: this host has no windows\n");
+    EXPECT_EQ(host.windows_asked, 1);
+
+    remove(wav.c_str());
+    rmdir(options.out_dir.c_str());
+    rmdir(dir);
 }

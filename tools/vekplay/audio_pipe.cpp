@@ -26,8 +26,13 @@ void audio_pull(void *userdata, Uint8 *stream, int len)
     static_cast<AudioPipe *>(userdata)->fill(stream, len);
 }
 
-AudioPipe::AudioPipe(const MediaStream &stream, PacketQueue *packets, AudioClock *clock)
-    : StreamDecoder(stream.codec, packets), stream_(stream), clock_(clock)
+AudioPipe::AudioPipe(const MediaStream &stream, PacketQueue *packets, MediaClock *clock, double start_seconds,
+                     double sink_delay_seconds)
+    : StreamDecoder(stream.codec, packets),
+      stream_(stream),
+      clock_(clock),
+      start_seconds_(start_seconds),
+      sink_delay_seconds_(sink_delay_seconds)
 {
 }
 
@@ -52,11 +57,11 @@ bool AudioPipe::open(std::string *error)
         *error = "out of memory for the audio buffer";
         return false;
     }
-    const double start = stream_.stream->start_time != AV_NOPTS_VALUE
-                             ? (double)stream_.stream->start_time * stream_.time_base()
-                             : 0.0;
-    fifo_.flush(0, start);
-    next_pts_ = start;
+    timeline_ = HeardTimeline(format_.bytes_per_second());
+    fifo_.flush(0, start_seconds_);
+    next_pts_ = start_seconds_;
+    written_end_known_ = true;
+    written_end_ = start_seconds_;
 
     aout_ = SDL_AoutOhos_CreateForOpenSLES();
     if (!aout_) {
@@ -93,8 +98,6 @@ void AudioPipe::close()
     thread_.join();
     if (!aout_)
         return;
-    if (!paused_)
-        played_millis_ += SDL_GetTickHR() - play_started_tick_;
     paused_ = true;
     // Waits for the feeder thread, which returns from our callback at once
     // now that the fifo is aborted.
@@ -108,20 +111,17 @@ void AudioPipe::pause(bool on)
         return;
     const uint64_t now = SDL_GetTickHR();
     SDL_AoutPauseAudio(aout_, on ? 1 : 0);
-    if (on) {
+    if (on)
         clock_->pause(now);
-        played_millis_ += now - play_started_tick_;
-    } else {
+    else
         clock_->resume(now);
-        play_started_tick_ = now;
-    }
     paused_ = on;
 }
 
-void AudioPipe::flush(int serial, double seconds)
+void AudioPipe::flush(int serial)
 {
-    fifo_.flush(serial, seconds);
-    clock_->restart(seconds, serial);
+    fifo_.flush(serial);
+    clock_->restart(serial);
     SDL_AoutFlushAudio(aout_);
 }
 
@@ -134,14 +134,6 @@ bool AudioPipe::finished(double clock_seconds) const
 {
     double end = 0.0;
     return fifo_.drained(&end) && clock_seconds >= end;
-}
-
-double AudioPipe::played_seconds() const
-{
-    uint64_t millis = played_millis_;
-    if (!paused_)
-        millis += SDL_GetTickHR() - play_started_tick_;
-    return (double)millis / 1000.0;
 }
 
 bool AudioPipe::first_sound(double *media_seconds) const
@@ -158,7 +150,8 @@ AudioPipe::Stats AudioPipe::stats() const
 }
 
 // The feeder thread asks for one buffer: hand out what is decoded, and set
-// the clock from the position of this buffer and the audio queued before it.
+// the clock to what is heard now: the buffer that started playing as much
+// sound ago as the output queues before this one and the sink holds back.
 void AudioPipe::fill(uint8_t *stream, int len)
 {
     callbacks_.fetch_add(1, std::memory_order_relaxed);
@@ -169,8 +162,11 @@ void AudioPipe::fill(uint8_t *stream, int len)
         first_sound_ = got.position;
         first_sound_known_.store(true, std::memory_order_release);
     }
-    if (got.position_known)
-        clock_->update(got.position - SDL_AoutGetLatencySeconds(aout_), SDL_GetTickHR(), got.serial);
+    timeline_.handed((size_t)len, got.position_known, got.position, got.serial);
+    double heard = 0.0;
+    int serial = 0;
+    if (timeline_.heard(SDL_AoutGetLatencySeconds(aout_) + sink_delay_seconds_, &heard, &serial))
+        clock_->update(heard, SDL_GetTickHR(), serial);
 }
 
 int AudioPipe::decode_thread(void *self)
@@ -182,6 +178,8 @@ int AudioPipe::decode_thread(void *self)
 void AudioPipe::on_serial(int)
 {
     swr_free(&swr_);
+    // After a seek the sound starts where its first data is.
+    written_end_known_ = false;
 }
 
 void AudioPipe::on_frame(AVFrame *frame, int serial)
@@ -195,7 +193,7 @@ void AudioPipe::on_end(int serial)
         // What the resampler still holds belongs at the very end.
         const int n = swr_convert(swr_, &resampled_, resampled_capacity_, nullptr, 0);
         if (n > 0)
-            fifo_.write(serial, next_pts_, resampled_, (size_t)n * format_.frame_bytes());
+            write(serial, written_end_, resampled_, n);
     }
     fifo_.mark_end(serial);
 }
@@ -263,7 +261,35 @@ bool AudioPipe::push_frame(AVFrame *frame, int serial)
                               frame->nb_samples);
     if (n <= 0)
         return true;
-    return fifo_.write(serial, pts - held, resampled_, (size_t)n * format_.frame_bytes());
+    return fill_gap(pts - held, serial) && write(serial, pts - held, resampled_, n);
+}
+
+bool AudioPipe::write(int serial, double pts, const uint8_t *data, int samples)
+{
+    written_end_known_ = true;
+    written_end_ = pts + (double)samples / format_.rate;
+    return fifo_.write(serial, pts, data, (size_t)samples * format_.frame_bytes());
+}
+
+// Silence from the end of what was written up to pts, when the gap is one
+// to play through.
+bool AudioPipe::fill_gap(double pts, int serial)
+{
+    constexpr double kMinGapSeconds = 0.020;
+    const double gap = pts - written_end_;
+    if (!written_end_known_ || gap < kMinGapSeconds || gap > kMaxGapSeconds)
+        return true;
+    int samples = (int)lround(gap * format_.rate);
+    const int chunk = format_.rate / 10;
+    if (silence_.empty())
+        silence_.assign((size_t)chunk * format_.frame_bytes(), 0);
+    while (samples > 0) {
+        const int n = samples < chunk ? samples : chunk;
+        if (!write(serial, written_end_, silence_.data(), n))
+            return false;
+        samples -= n;
+    }
+    return true;
 }
 
 }  // namespace vekplay

@@ -1,19 +1,25 @@
 // The audio road of the player: a decoding thread that decodes the audio
 // stream and resamples it to S16 at a rate and channel count the output
 // accepts, the PCM fifo, and the audio output (OpenSL ES) whose feeder thread
-// pulls the PCM through our callback. The callback also sets the clock.
+// pulls the PCM through our callback. The callback also sets the clock, to
+// the media time of what is being heard. A gap in the timestamps of up to
+// kMaxGapSeconds (audio that starts after the pictures, or a damaged file)
+// is played as silence, so the sound and the clock stay on the media's
+// timeline; a larger jump reaches the clock when it is heard.
 #pragma once
 
 #include <stdint.h>
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include "audio_clock.h"
+#include "heard_timeline.h"
+#include "media_clock.h"
 #include "media_source.h"
 #include "packet_queue.h"
 #include "pcm_fifo.h"
@@ -33,7 +39,12 @@ public:
         uint64_t frames_decoded;
     };
 
-    AudioPipe(const MediaStream &stream, PacketQueue *packets, AudioClock *clock);
+    static constexpr double kMaxGapSeconds = 10.0;
+
+    // The sound starts at media time start_seconds; sink_delay_seconds is
+    // what the sink holds back beyond the output's queue.
+    AudioPipe(const MediaStream &stream, PacketQueue *packets, MediaClock *clock, double start_seconds,
+              double sink_delay_seconds);
     ~AudioPipe();
     AudioPipe(const AudioPipe &) = delete;
     AudioPipe &operator=(const AudioPipe &) = delete;
@@ -45,8 +56,8 @@ public:
 
     void pause(bool on);
     bool paused() const { return paused_; }
-    // Drops queued audio at a seek: serial starts at media time seconds.
-    void flush(int serial, double seconds);
+    // Drops queued audio at a seek: serial starts with its first data.
+    void flush(int serial);
     void set_volume(float volume);
 
     const PcmFormat &format() const { return format_; }
@@ -55,8 +66,6 @@ public:
     bool finished(double clock_seconds) const;
     bool decoded_end() const { double end; return fifo_.drained(&end); }
     double latency_seconds() const { return SDL_AoutGetLatencySeconds(aout_); }
-    // Wall-clock seconds the output has been playing.
-    double played_seconds() const;
     bool failed() const { return failed_; }
     // The media time of the first sound handed to the output; false before.
     bool first_sound(double *media_seconds) const;
@@ -69,12 +78,16 @@ private:
     void on_end(int serial) override;
     void on_undecodable() override;
     bool push_frame(AVFrame *frame, int serial);
+    bool fill_gap(double pts, int serial);
+    bool write(int serial, double pts, const uint8_t *data, int samples);
     bool configure_resampler(const AVFrame *frame);
     void fill(uint8_t *stream, int len);
     friend void audio_pull(void *userdata, Uint8 *stream, int len);
 
     MediaStream stream_;
-    AudioClock *clock_;
+    MediaClock *clock_;
+    const double start_seconds_;
+    const double sink_delay_seconds_;
     PcmFormat format_{};
     PcmFifo fifo_;
     SDL_Aout *aout_ = nullptr;
@@ -90,16 +103,18 @@ private:
     int swr_in_format_ = -1;
     uint8_t *resampled_ = nullptr;
     int resampled_capacity_ = 0;  // in sample frames
-    double next_pts_ = 0.0;
+    double next_pts_ = 0.0;     // of the next decoded frame, should it carry none
+    bool written_end_known_ = false;
+    double written_end_ = 0.0;  // media time just after the last PCM written
+    std::vector<uint8_t> silence_;
+
+    // Feeder thread only.
+    HeardTimeline timeline_{1};
 
     std::atomic<bool> first_sound_known_{false};
     double first_sound_ = 0.0;  // written once by the callback before the flag
     std::atomic<uint64_t> underruns_{0};
     std::atomic<uint64_t> callbacks_{0};
-
-    // Played time, on the controlling thread.
-    uint64_t play_started_tick_ = 0;
-    uint64_t played_millis_ = 0;
 };
 
 }  // namespace vekplay

@@ -15,30 +15,30 @@ std::string device_name(const std::string &device)
 
 }  // namespace
 
-bool choose_audio_sink(AudioSink wanted, bool headless, const std::string &out_dir, const std::string &alsa_device,
-                       SinkChoice *choice, std::string *error)
+bool choose_audio_sink(const SinkRequest &request, bool *alsa, std::string *description, std::string *error)
 {
-    const std::string wav_path = out_dir + "/" + kWavName;
-    const bool alsa = wanted == AudioSink::Alsa || (wanted == AudioSink::Auto && !headless);
-    if (alsa && SLHost_AlsaDeviceOpens(alsa_device.empty() ? nullptr : alsa_device.c_str())) {
-        choice->alsa = true;
-        choice->description = "ALSA device " + device_name(alsa_device);
+    const std::string wav_path = request.out_dir + "/" + kWavName;
+    const char *device = request.alsa_device.empty() ? nullptr : request.alsa_device.c_str();
+    const bool wants_alsa =
+        request.wanted == AudioSink::Alsa || (request.wanted == AudioSink::Auto && !request.headless);
+    if (wants_alsa && SLHost_AlsaDeviceOpens(device)) {
+        *alsa = true;
+        *description = "ALSA device " + device_name(request.alsa_device);
         // Should the device be taken in the meantime, the sound goes to the WAV.
-        SLHost_SetAlsaSink(alsa_device.empty() ? nullptr : alsa_device.c_str(), wav_path.c_str());
+        SLHost_SetAlsaSink(device, wav_path.c_str());
         return true;
     }
-    if (wanted == AudioSink::Alsa) {
-        *error = "the ALSA device " + device_name(alsa_device) + " does not open";
+    if (request.wanted == AudioSink::Alsa) {
+        *error = "the ALSA device " + device_name(request.alsa_device) + " does not open";
         return false;
     }
-    choice->alsa = false;
-    choice->wav_path = wav_path;
-    choice->description = "WAV file " + wav_path;
+    *alsa = false;
+    *description = "WAV file " + wav_path;
     SLHost_SetWavSink(wav_path.c_str());
     return true;
 }
 
-double sink_seconds_written()
+double audio_sink_seconds_written()
 {
     SLHostPlayerInfo info;
     if (SLHost_GetPlayerInfo(&info) != SL_RESULT_SUCCESS || info.format.sampleRate == 0)

@@ -3,25 +3,23 @@
 
 #include <string>
 
-#include "options.h"
+#include "host.h"
 
 namespace vekplay {
 
-struct SinkChoice {
-    bool alsa = false;
-    std::string wav_path;     // when not ALSA
-    std::string description;  // for the user
-};
+// The ALSA device plays this far behind what the output's queue reports:
+// the host layer hands it each buffer when the buffer's time is over, and
+// the device keeps about this much of its own.
+constexpr double kAlsaSinkDelaySeconds = 0.020;
 
 // Chooses before the audio output is opened: the ALSA device (empty: the
 // default one) when asked for, or for auto on a display when it opens;
-// otherwise a WAV file in out_dir.
-bool choose_audio_sink(AudioSink wanted, bool headless, const std::string &out_dir, const std::string &alsa_device,
-                       SinkChoice *choice, std::string *error);
+// otherwise a WAV file in the output folder.
+bool choose_audio_sink(const SinkRequest &request, bool *alsa, std::string *description, std::string *error);
 
 // Seconds of sound the host's audio layer has handed to the sink for the
 // current audio player, which it does as each buffer's time is over; a
 // negative value when there is no player.
-double sink_seconds_written();
+double audio_sink_seconds_written();
 
 }  // namespace vekplay

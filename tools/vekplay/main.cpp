@@ -1,5 +1,5 @@
 // vekplay: plays a media file, or a generated test pattern and tone, through
-// libveksdl's audio and video outputs.
+// libveksdl's audio and video outputs, on the host's window and sound.
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "host_x11.h"
 #include "options.h"
 #include "player.h"
 #include "vekplayer/ohos/utils/ohoslog/ohos_log.h"
@@ -39,11 +40,11 @@ int main(int argc, char **argv)
     vekplay::Options options;
     std::string error;
     if (!vekplay::parse_options(argc, argv, &options, &error)) {
-        fprintf(stderr, "vekplay: %s\n%s", error.c_str(), vekplay::usage_text());
+        fprintf(stderr, "vekplay: %s\n%s", error.c_str(), vekplay::usage_text().c_str());
         return 2;
     }
-    if (options.help) {
-        fputs(vekplay::usage_text(), stdout);
+    if (options.help || options.version) {
+        fputs(options.help ? vekplay::usage_text().c_str() : vekplay::version_text().c_str(), stdout);
         return 0;
     }
     // One clear message of our own on failure: FFmpeg speaks only when asked.
@@ -51,6 +52,7 @@ int main(int argc, char **argv)
     if (options.library_log)
         __atomic_store_n(&OHOS_LOG_ON, true, __ATOMIC_SEQ_CST);
     install_signal_handlers();
-    vekplay::Player player(options);
+    vekplay::HostX11 host;
+    vekplay::Player player(options, &host);
     return player.run();
 }

@@ -1,16 +1,38 @@
 #include "media_source.h"
 
+#include <math.h>
 #include <stdio.h>
+
+#include <vector>
 
 extern "C" {
 #include <libavdevice/avdevice.h>
 #include <libavutil/avutil.h>
+#include <libavutil/display.h>
 }
 
 namespace vekplay {
 
 namespace {
 constexpr int kNoPacket = 1;  // pending_result_: nothing read yet
+}
+
+double MediaStream::start_seconds(double otherwise) const
+{
+    return stream && stream->start_time != AV_NOPTS_VALUE ? (double)stream->start_time * time_base() : otherwise;
+}
+
+int display_rotation(const AVStream *stream)
+{
+    const uint8_t *matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+    if (!matrix)
+        return 0;
+    // The matrix turns counter-clockwise; the quarter turn nearest to it.
+    const double degrees = -av_display_rotation_get((const int32_t *)matrix);
+    if (isnan(degrees))
+        return 0;
+    const long quarters = lround(degrees / 90.0);
+    return (int)(((quarters % 4) + 4) % 4) * 90;
 }
 
 std::string av_error_text(int code)
@@ -54,7 +76,7 @@ void MediaSource::close()
     video_ = MediaStream{};
 }
 
-bool MediaSource::open(const std::string &path, const DefaultSource &source, std::string *error)
+bool MediaSource::open(const std::string &path, const DefaultSource &source, int audio_track, std::string *error)
 {
     close();
     bool opened = false;
@@ -78,15 +100,68 @@ bool MediaSource::open(const std::string &path, const DefaultSource &source, std
         opened = open_input(path, nullptr, &input_[0], error);
         inputs_ = 1;
     }
-    AVFormatContext *tone = input_[inputs_ - 1];
-    if (!opened || !open_stream(input_[0], AVMEDIA_TYPE_VIDEO, -1, &video_, error) ||
-        !open_stream(tone, AVMEDIA_TYPE_AUDIO, inputs_ == 2 ? 1 : -1, &audio_, error)) {
+    if (!opened || !open_streams(audio_track, error)) {
         close();
         return false;
     }
     if (inputs_ == 1 && input_[0]->duration != AV_NOPTS_VALUE && input_[0]->duration > 0)
         duration_ = (double)input_[0]->duration / AV_TIME_BASE;
     return true;
+}
+
+// The pictures come from the first input, the sound from the last.
+bool MediaSource::open_streams(int audio_track, std::string *error)
+{
+    AVFormatContext *pictures = input_[0];
+    AVFormatContext *sound = input_[inputs_ - 1];
+    const int video = find_video(pictures);
+    const int audio = find_audio(sound, audio_track, &audio_, error);
+    if (audio == AVERROR(EINVAL))
+        return false;
+    if (video < 0 && audio < 0) {
+        *error = name_ + " has neither an audio nor a video stream";
+        return false;
+    }
+    return (video < 0 || open_stream(pictures, video, -1, &video_, error)) &&
+           (audio < 0 || open_stream(sound, audio, inputs_ == 2 ? 1 : -1, &audio_, error));
+}
+
+// The best video stream that is a moving picture, not a cover: its index,
+// or a negative value when there is none.
+int MediaSource::find_video(AVFormatContext *context) const
+{
+    const int best = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (best >= 0 && !(context->streams[best]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+        return best;
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        const AVStream *st = context->streams[i];
+        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            return (int)i;
+    }
+    return -1;
+}
+
+// The audio stream to play: the track asked for (from 1) or FFmpeg's best.
+// Its index; a negative value when the file has none; AVERROR(EINVAL), with
+// *error, when the track asked for is not there.
+int MediaSource::find_audio(AVFormatContext *context, int track, MediaStream *stream, std::string *error) const
+{
+    std::vector<int> tracks;
+    for (unsigned i = 0; i < context->nb_streams; ++i)
+        if (context->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+            tracks.push_back((int)i);
+    stream->tracks = (int)tracks.size();
+    if (track > (int)tracks.size()) {
+        *error = name_ + " has " + std::to_string(tracks.size()) + " audio track(s), so there is no track " +
+                 std::to_string(track);
+        return AVERROR(EINVAL);
+    }
+    const int index = track > 0 ? tracks[(size_t)track - 1]
+                                : av_find_best_stream(context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    for (size_t i = 0; i < tracks.size(); ++i)
+        if (tracks[i] == index)
+            stream->track = (int)i + 1;
+    return index >= 0 ? index : -1;
 }
 
 bool MediaSource::open_input(const std::string &url, const AVInputFormat *input_format, AVFormatContext **context,
@@ -111,21 +186,15 @@ bool MediaSource::open_input(const std::string &url, const AVInputFormat *input_
 }
 
 // index_in_packets < 0: the stream's own index.
-bool MediaSource::open_stream(AVFormatContext *context, AVMediaType type, int index_in_packets,
-                              MediaStream *stream, std::string *error)
+bool MediaSource::open_stream(AVFormatContext *context, int index, int index_in_packets, MediaStream *stream,
+                              std::string *error)
 {
-    const char *kind = av_get_media_type_string(type);
-    const AVCodec *decoder = nullptr;
-    const int index = av_find_best_stream(context, type, -1, -1, &decoder, 0);
-    if (index == AVERROR_STREAM_NOT_FOUND) {
-        *error = name_ + " has no " + kind + " stream (vekplay plays media with both audio and video)";
-        return false;
-    }
-    if (index < 0 || !decoder) {
-        const int found = av_find_best_stream(context, type, -1, -1, nullptr, 0);
-        const char *codec_name =
-            found >= 0 ? avcodec_get_name(context->streams[found]->codecpar->codec_id) : "unknown";
-        *error = "no decoder for the " + std::string(kind) + " stream (" + codec_name + ") of " + name_;
+    AVStream *st = context->streams[index];
+    const char *kind = av_get_media_type_string(st->codecpar->codec_type);
+    const AVCodec *decoder = avcodec_find_decoder(st->codecpar->codec_id);
+    if (!decoder) {
+        *error = "no decoder for the " + std::string(kind) + " stream (" + avcodec_get_name(st->codecpar->codec_id) +
+                 ") of " + name_;
         return false;
     }
     AVCodecContext *codec = avcodec_alloc_context3(decoder);
@@ -133,7 +202,6 @@ bool MediaSource::open_stream(AVFormatContext *context, AVMediaType type, int in
         *error = "out of memory";
         return false;
     }
-    AVStream *st = context->streams[index];
     int ret = avcodec_parameters_to_context(codec, st->codecpar);
     if (ret >= 0) {
         codec->pkt_timebase = st->time_base;
@@ -190,10 +258,10 @@ bool MediaSource::at_end(int error) const
     return false;
 }
 
-int MediaSource::seek(double target)
+int MediaSource::seek(double target, bool forward)
 {
     const int64_t ts = (int64_t)(target * AV_TIME_BASE);
-    return avformat_seek_file(input_[0], -1, INT64_MIN, ts, INT64_MAX, 0);
+    return avformat_seek_file(input_[0], -1, forward ? ts : INT64_MIN, ts, forward ? INT64_MAX : ts, 0);
 }
 
 double MediaSource::start_time() const

@@ -1,24 +1,48 @@
 #include "options.h"
 
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+}
+
+#ifndef VEKPLAY_VERSION
+#define VEKPLAY_VERSION "0"
+#endif
 
 namespace vekplay {
 
 namespace {
 
 constexpr double kDefaultSourceSeconds = 10.0;
+constexpr size_t kHelpColumn = 25;
 
-bool parse_number(const char *text, double low, double high, double *value)
-{
-    char *end = nullptr;
-    const double parsed = strtod(text, &end);
-    if (!text[0] || *end || !(parsed >= low && parsed <= high))
-        return false;
-    *value = parsed;
-    return true;
-}
+// An option's value, for its target: the text, and the number when the
+// option takes one (already checked against the option's range).
+struct Value {
+    const char *text;
+    double number;
+};
+
+// Sets the option's field; false with *error when the value does not fit
+// beyond what the range says.
+using Target = bool (*)(const Value &value, Options *options, std::string *error);
+
+struct Option {
+    const char *name;   // without the leading "--"
+    char short_name;    // 0: none
+    const char *value;  // the value's name in the usage text; null: a switch
+    bool number;        // the value is a number in [low, high]
+    double low;
+    double high;
+    Target target;
+    const char *help;   // lines separated by '\n'
+};
 
 bool parse_size(const char *text, int *width, int *height)
 {
@@ -33,30 +57,163 @@ bool parse_size(const char *text, int *width, int *height)
     return true;
 }
 
+bool set_sink(const Value &value, Options *o, std::string *error)
+{
+    const char *text = value.text;
+    if (!strcmp(text, "auto")) {
+        o->sink = AudioSink::Auto;
+    } else if (!strcmp(text, "alsa") || !strncmp(text, "alsa:", 5)) {
+        o->sink = AudioSink::Alsa;
+        o->alsa_device = text[4] ? text + 5 : "";
+    } else if (!strcmp(text, "wav")) {
+        o->sink = AudioSink::Wav;
+    } else {
+        *error = "--audio wants auto, alsa, alsa:DEVICE or wav, not '" + std::string(text) + "'";
+        return false;
+    }
+    return true;
+}
+
+bool set_size(const Value &value, Options *o, std::string *error)
+{
+    if (parse_size(value.text, &o->source.width, &o->source.height))
+        return true;
+    *error = "--size wants even WIDTHxHEIGHT from 16x16 to 3840x2160, not '" + std::string(value.text) + "'";
+    return false;
+}
+
+bool set_headless(const Value &, Options *o, std::string *)
+{
+    o->headless = true;
+    o->headless_given = true;
+    return true;
+}
+
+// A target that sets one field from the value.
+#define VEKPLAY_SET(field, expr) [](const Value &v, Options *o, std::string *) { (void)v; o->field = (expr); return true; }
+
+const Option kOptions[] = {
+    {"headless", 0, nullptr, false, 0, 0, set_headless,
+     "run on a private Xvfb; write snapshots and a WAV (the default\nwhen DISPLAY is not set)"},
+    {"duration", 0, "SECONDS", true, 0.1, 1e7, VEKPLAY_SET(duration, v.number),
+     "stop after this much playback (the default source lasts 10 s)"},
+    {"start", 0, "SECONDS", true, 0.0, 1e7, VEKPLAY_SET(start, v.number),
+     "start at the keyframe at or before this position"},
+    {"paused", 0, nullptr, false, 0, 0, VEKPLAY_SET(start_paused, true), "start paused on the first picture"},
+    {"loop", 0, "N", true, 0, 1e6, VEKPLAY_SET(loops, (int)v.number), "play N times; 0: for ever (default 1)"},
+    {"audio-track", 0, "N", true, 1, 1e3, VEKPLAY_SET(audio_track, (int)v.number),
+     "play the file's Nth audio track (default: FFmpeg's best)"},
+    {"out", 0, "DIR", false, 0, 0, VEKPLAY_SET(out_dir, v.text),
+     "folder for snapshots and the WAV (default: vekplay-out)"},
+    {"snapshot-interval", 0, "S", true, 0.0, 1e6, VEKPLAY_SET(snapshot_interval, v.number),
+     "seconds of playback between snapshots; 0: none\n(default: 1 headless, none on a display)"},
+    {"audio", 0, "auto|alsa[:DEVICE]|wav", false, 0, 0, set_sink,
+     "where the sound goes; auto: ALSA's default device when it\nopens, otherwise a WAV file in the output folder\n"
+     "(headless: WAV)"},
+    {"volume", 0, "V", true, 0.1, 1.0, VEKPLAY_SET(volume, (float)v.number), "0.1 to 1.0 (default 1.0)"},
+    {"size", 0, "WxH", false, 0, 0, set_size, "size of the default source's picture (default 640x360)"},
+    {"tone", 0, "HZ", true, 20.0, 20000.0, VEKPLAY_SET(source.tone_hz, (int)v.number),
+     "frequency of the default source's tone (default 440)"},
+    {"quiet", 'q', nullptr, false, 0, 0, VEKPLAY_SET(quiet, true), "no progress lines"},
+    {"log", 0, nullptr, false, 0, 0, VEKPLAY_SET(library_log, true),
+     "let the library and FFmpeg log (to standard error)"},
+    {"version", 0, nullptr, false, 0, 0, VEKPLAY_SET(version, true), "vekplay's version and FFmpeg's"},
+    {"help", 'h', nullptr, false, 0, 0, VEKPLAY_SET(help, true), "this text"},
+};
+
+#undef VEKPLAY_SET
+
+// The option arg names ("--name", "--name=value" or "-x"); *inline_value
+// points after '=' when there is one.
+const Option *find_option(const char *arg, const char **inline_value)
+{
+    *inline_value = nullptr;
+    if (arg[0] == '-' && arg[1] && arg[1] != '-' && !arg[2]) {
+        for (const Option &option : kOptions)
+            if (option.short_name == arg[1])
+                return &option;
+        return nullptr;
+    }
+    if (strncmp(arg, "--", 2) != 0)
+        return nullptr;
+    const char *name = arg + 2;
+    const char *equals = strchr(name, '=');
+    const size_t length = equals ? (size_t)(equals - name) : strlen(name);
+    for (const Option &option : kOptions) {
+        if (strlen(option.name) == length && !strncmp(option.name, name, length)) {
+            *inline_value = equals ? equals + 1 : nullptr;
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+std::string range_text(double value)
+{
+    char text[32];
+    snprintf(text, sizeof(text), "%g", value);
+    return text;
+}
+
+bool apply(const Option &option, const char *text, Options *options, std::string *error)
+{
+    Value value{text, 0.0};
+    if (option.number) {
+        char *end = nullptr;
+        value.number = strtod(text, &end);
+        if (!text[0] || *end || !(value.number >= option.low && value.number <= option.high)) {
+            *error = "--" + std::string(option.name) + " wants a number from " + range_text(option.low) +
+                     " to " + range_text(option.high) + ", not '" + text + "'";
+            return false;
+        }
+    }
+    return option.target(value, options, error);
+}
+
+std::string make_usage()
+{
+    std::string text = "usage: vekplay [options] [FILE]\n"
+                       "Plays FILE through libveksdl; without FILE, a test pattern and a tone.\n"
+                       "Options take their value as --name VALUE or --name=VALUE.\n\n";
+    for (const Option &option : kOptions) {
+        std::string left = "  --" + std::string(option.name);
+        if (option.short_name)
+            left += std::string(", -") + option.short_name;
+        if (option.value)
+            left += std::string(" ") + option.value;
+        // The help starts on the option's line when the option leaves room.
+        text += left.size() < kHelpColumn ? left + std::string(kHelpColumn - left.size(), ' ')
+                                          : left + "\n" + std::string(kHelpColumn, ' ');
+        for (const char *line = option.help; *line;) {
+            const char *end = strchr(line, '\n');
+            const size_t length = end ? (size_t)(end - line) : strlen(line);
+            if (line != option.help)
+                text += std::string(kHelpColumn, ' ');
+            text += std::string(line, length) + "\n";
+            line += length + (end ? 1 : 0);
+        }
+    }
+    text += "\nKeys on a display: space pause/resume, left/right seek 10 s, up/down volume, q quit.\n";
+    return text;
+}
+
 }  // namespace
 
-const char *usage_text()
+const std::string &usage_text()
 {
-    return "usage: vekplay [options] [FILE]\n"
-           "Plays FILE (audio and video) through libveksdl; without FILE, a test pattern and a tone.\n"
-           "\n"
-           "  --headless             run on a private Xvfb; write snapshots and a WAV (the default\n"
-           "                         when DISPLAY is not set)\n"
-           "  --duration SECONDS     stop after this much playback (the default source lasts 10 s)\n"
-           "  --out DIR              folder for snapshots and the WAV (default: vekplay-out)\n"
-           "  --snapshot-interval S  seconds of playback between snapshots; 0: none\n"
-           "                         (default: 1 headless, none on a display)\n"
-           "  --audio auto|alsa[:DEVICE]|wav\n"
-           "                         where the sound goes; auto: ALSA's default device when it\n"
-           "                         opens, otherwise a WAV file in the output folder (headless: WAV)\n"
-           "  --volume V             0.1 to 1.0 (default 1.0)\n"
-           "  --size WxH             size of the default source's picture (default 640x360)\n"
-           "  --tone HZ              frequency of the default source's tone (default 440)\n"
-           "  --quiet                no progress lines\n"
-           "  --log                  let the library and FFmpeg log (to standard error)\n"
-           "  --help                 this text\n"
-           "\n"
-           "Keys on a display: space pause/resume, left/right seek 10 s, up/down volume, q quit.\n";
+    static const std::string text = make_usage();
+    return text;
+}
+
+std::string version_text()
+{
+    const auto version = [](unsigned v) {
+        return std::to_string(AV_VERSION_MAJOR(v)) + "." + std::to_string(AV_VERSION_MINOR(v)) + "." +
+               std::to_string(AV_VERSION_MICRO(v));
+    };
+    return std::string("vekplay ") + VEKPLAY_VERSION + " (FFmpeg " + av_version_info() + ": libavformat " +
+           version(avformat_version()) + ", libavcodec " + version(avcodec_version()) + ", libavutil " +
+           version(avutil_version()) + ")\n";
 }
 
 bool parse_options(int argc, char **argv, Options *options, std::string *error)
@@ -65,90 +222,34 @@ bool parse_options(int argc, char **argv, Options *options, std::string *error)
     bool duration_given = false;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
-        const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
-        auto needs_value = [&](void) {
-            if (!value) {
+        const char *value = nullptr;
+        const Option *option = find_option(arg, &value);
+        if (!option && arg[0] == '-' && arg[1]) {
+            *error = "unknown option " + std::string(arg);
+            return false;
+        }
+        if (!option) {
+            if (!options->path.empty()) {
+                *error = "one file at a time, please";
+                return false;
+            }
+            options->path = arg;
+            continue;
+        }
+        if (!option->value && value) {
+            *error = "--" + std::string(option->name) + " takes no value";
+            return false;
+        }
+        if (option->value && !value) {
+            if (i + 1 >= argc) {
                 *error = std::string(arg) + " needs a value";
                 return false;
             }
-            ++i;
-            return true;
-        };
-        double number = 0.0;
-        if (!strcmp(arg, "--help") || !strcmp(arg, "-h")) {
-            options->help = true;
-        } else if (!strcmp(arg, "--headless")) {
-            options->headless = true;
-            options->headless_given = true;
-        } else if (!strcmp(arg, "--quiet") || !strcmp(arg, "-q")) {
-            options->quiet = true;
-        } else if (!strcmp(arg, "--log")) {
-            options->library_log = true;
-        } else if (!strcmp(arg, "--duration")) {
-            if (!needs_value())
-                return false;
-            if (!parse_number(value, 0.1, 1e7, &options->duration)) {
-                *error = "--duration wants seconds greater than 0, not '" + std::string(value) + "'";
-                return false;
-            }
-            duration_given = true;
-        } else if (!strcmp(arg, "--out")) {
-            if (!needs_value())
-                return false;
-            options->out_dir = value;
-        } else if (!strcmp(arg, "--snapshot-interval")) {
-            if (!needs_value())
-                return false;
-            if (!parse_number(value, 0.0, 1e6, &options->snapshot_interval)) {
-                *error = "--snapshot-interval wants seconds (0 for none), not '" + std::string(value) + "'";
-                return false;
-            }
-        } else if (!strcmp(arg, "--audio")) {
-            if (!needs_value())
-                return false;
-            if (!strcmp(value, "auto")) {
-                options->sink = AudioSink::Auto;
-            } else if (!strcmp(value, "alsa") || !strncmp(value, "alsa:", 5)) {
-                options->sink = AudioSink::Alsa;
-                options->alsa_device = value[4] ? value + 5 : "";
-            } else if (!strcmp(value, "wav"))
-                options->sink = AudioSink::Wav;
-            else {
-                *error = "--audio wants auto, alsa, alsa:DEVICE or wav, not '" + std::string(value) + "'";
-                return false;
-            }
-        } else if (!strcmp(arg, "--volume")) {
-            if (!needs_value())
-                return false;
-            if (!parse_number(value, 0.1, 1.0, &number)) {
-                *error = "--volume wants a value from 0.1 to 1.0, not '" + std::string(value) + "'";
-                return false;
-            }
-            options->volume = (float)number;
-        } else if (!strcmp(arg, "--size")) {
-            if (!needs_value())
-                return false;
-            if (!parse_size(value, &options->source.width, &options->source.height)) {
-                *error = "--size wants even WIDTHxHEIGHT from 16x16 to 3840x2160, not '" + std::string(value) + "'";
-                return false;
-            }
-        } else if (!strcmp(arg, "--tone")) {
-            if (!needs_value())
-                return false;
-            if (!parse_number(value, 20.0, 20000.0, &number)) {
-                *error = "--tone wants a frequency from 20 to 20000 Hz, not '" + std::string(value) + "'";
-                return false;
-            }
-            options->source.tone_hz = (int)number;
-        } else if (arg[0] == '-' && arg[1]) {
-            *error = "unknown option " + std::string(arg);
-            return false;
-        } else if (options->path.empty()) {
-            options->path = arg;
-        } else {
-            *error = "one file at a time, please";
-            return false;
+            value = argv[++i];
         }
+        if (!apply(*option, value ? value : "", options, error))
+            return false;
+        duration_given = duration_given || !strcmp(option->name, "duration");
     }
     if (duration_given && options->path.empty())
         options->source.seconds = options->duration;

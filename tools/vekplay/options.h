@@ -1,13 +1,13 @@
-// vekplay's command line.
+// vekplay's command line: one table of options, from which the parser and
+// the usage text are made.
 #pragma once
 
 #include <string>
 
+#include "host.h"
 #include "media_source.h"
 
 namespace vekplay {
-
-enum class AudioSink { Auto, Alsa, Wav };
 
 struct Options {
     std::string path;  // empty: the default source
@@ -15,6 +15,10 @@ struct Options {
     bool headless = false;
     bool headless_given = false;
     double duration = -1.0;           // stop after this much playback; < 0: play to the end
+    double start = -1.0;              // < 0: from the beginning
+    bool start_paused = false;
+    int loops = 1;                    // times to play; 0: for ever
+    int audio_track = 0;              // 1 and up: that audio track; 0: FFmpeg's best
     std::string out_dir = "vekplay-out";
     double snapshot_interval = -1.0;  // < 0: 1 s headless, none on a display
     AudioSink sink = AudioSink::Auto;
@@ -23,10 +27,14 @@ struct Options {
     bool quiet = false;
     bool library_log = false;  // the library's own log lines, on standard error
     bool help = false;
+    bool version = false;
 };
 
-// Parses argv; false with *error for the user on a bad command line.
+// Parses argv ("--name value" and "--name=value" alike); false with
+// *error for the user on a bad command line.
 bool parse_options(int argc, char **argv, Options *options, std::string *error);
-const char *usage_text();
+const std::string &usage_text();
+// One line: vekplay's version and the FFmpeg libraries it runs on.
+std::string version_text();
 
 }  // namespace vekplay

@@ -65,14 +65,26 @@ void PcmFifo::mark_end(int serial)
 void PcmFifo::flush(int serial, double seconds)
 {
     Guard guard(mutex_);
+    flush_l(serial);
+    position_known_ = true;
+    position_ = seconds;
+    data_end_ = seconds;
+}
+
+void PcmFifo::flush(int serial)
+{
+    Guard guard(mutex_);
+    flush_l(serial);
+    position_known_ = false;
+}
+
+void PcmFifo::flush_l(int serial)
+{
     read_ = written_;
     mark_first_ = 0;
     mark_count_ = 0;
     serial_ = serial;
     ended_ = false;
-    position_known_ = true;
-    position_ = seconds;
-    data_end_ = seconds;
     cond_.broadcast();
 }
 

@@ -33,8 +33,10 @@ public:
     bool write(int serial, double pts, const uint8_t *data, size_t bytes);
     // Decoding thread: no more data for `serial`.
     void mark_end(int serial);
-    // Any thread: drops what is queued; serial starts at media time seconds.
+    // Any thread: drops what is queued; serial starts at media time seconds,
+    // or, without them, at the time of its first data.
     void flush(int serial, double seconds);
+    void flush(int serial);
     void abort();
 
     // Pull callback: fills dst (bytes long) with data, waiting up to wait_ms
@@ -53,6 +55,7 @@ private:
     };
     static constexpr size_t kMarks = 1024;
 
+    void flush_l(int serial);
     size_t used_l() const { return (size_t)(written_ - read_); }
     void copy_out_l(uint8_t *dst, size_t bytes);
     void sync_position_l();

@@ -11,7 +11,6 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-#include "gl_driver.h"
 #include "png_snapshot.h"
 #include "veksdl/ohos/veksdl_vout_ohos_nativewindow.h"
 
@@ -39,28 +38,37 @@ constexpr uint64_t kMaxDisplayFailuresInARow = 30;
 constexpr uint64_t kClockStallMillis = 5000;
 constexpr int kMaxWindowWidth = 1920;
 constexpr int kMaxWindowHeight = 1080;
-constexpr const char *kWindowTitle = "vekplay";
+// The still window of a file with sound only.
+constexpr int kStillWidth = 640;
+constexpr int kStillHeight = 360;
 
 double packet_seconds(const AVPacket *packet, const MediaStream &stream)
 {
     return packet->duration > 0 ? (double)packet->duration * stream.time_base() : 0.0;
 }
 
-// The window shows the picture at its display aspect ratio, within limits.
-void window_size_for(const AVCodecParameters *video, int *width, int *height)
+// The window shows the picture upright at its display aspect ratio, within
+// limits, every row and column of it.
+void window_size_for(const AVStream *video, int *width, int *height)
 {
-    double w = video->width;
-    const double h = video->height;
-    const AVRational sar = video->sample_aspect_ratio;
-    if (sar.num > 0 && sar.den > 0)
-        w = w * sar.num / sar.den;
+    const AVCodecParameters *par = video->codecpar;
+    const bool sideways = display_rotation(video) % 180 != 0;
+    double w = sideways ? par->height : par->width;
+    double h = sideways ? par->width : par->height;
+    const AVRational sar = par->sample_aspect_ratio;
+    if (sar.num > 0 && sar.den > 0) {
+        if (sideways)
+            h = h * sar.num / sar.den;
+        else
+            w = w * sar.num / sar.den;
+    }
     double scale = 1.0;
     if (w * scale > kMaxWindowWidth)
         scale = kMaxWindowWidth / w;
     if (h * scale > kMaxWindowHeight)
         scale = kMaxWindowHeight / h;
-    *width = (int)lround(w * scale) & ~1;
-    *height = (int)lround(h * scale) & ~1;
+    *width = (int)lround(w * scale);
+    *height = (int)lround(h * scale);
     if (*width < 2)
         *width = 2;
     if (*height < 2)
@@ -82,7 +90,7 @@ void Player::request_quit()
     g_quit_requested = 1;
 }
 
-Player::Player(const Options &options) : options_(options), volume_(options.volume) {}
+Player::Player(const Options &options, Host *host) : options_(options), host_(host), volume_(options.volume) {}
 
 Player::~Player()
 {
@@ -96,7 +104,7 @@ int Player::run()
     teardown();
     if (!ok) {
         fprintf(stderr, "vekplay: %s\n", error.c_str());
-        if (shown_ > 0)
+        if (shown_ > 0 || played_seconds() > 0)
             print_summary();
         return 1;
     }
@@ -106,76 +114,152 @@ int Player::run()
 
 bool Player::setup(std::string *error)
 {
-    if (!audio_packets_.valid() || !video_packets_.valid() || !clock_.valid() || !seek_mutex_.valid()) {
+    if (!audio_packets_.valid() || !video_packets_.valid() || !seek_mutex_.valid()) {
         *error = "cannot create the player's locks";
         return false;
     }
-    if (!source_.open(options_.path, options_.source, error))
+    if (!source_.open(options_.path, options_.source, options_.audio_track, error))
         return false;
-    if (!open_display(error))
+    // Without sound the pictures keep time by the system clock.
+    clock_.reset(new MediaClock(source_.audio().present() ? MediaClock::kMaxExtrapolationMillis
+                                                          : MediaClock::kUnbounded));
+    if (!clock_->valid()) {
+        *error = "cannot create the player's locks";
+        return false;
+    }
+    print_streams();
+    // Sound alone needs a window only for the keys, which nobody presses
+    // on a headless run.
+    if ((source_.video().present() || !options_.headless) && !open_display(error))
         return false;
     // The folder of the snapshots and of the WAV, which is also where the
     // sound goes should the ALSA device be gone when the output opens.
-    if (!make_folder(options_.out_dir, error))
+    if (!make_folder(options_.out_dir, error) || !open_pipes(error))
         return false;
-    if (!choose_audio_sink(options_.sink, options_.headless, options_.out_dir, options_.alsa_device, &sink_,
-                           error))
-        return false;
-
-    audio_.reset(new AudioPipe(source_.audio(), &audio_packets_, &clock_));
-    if (!audio_->open(error))
-        return false;
-    audio_->set_volume(volume_);
-    video_.reset(new VideoPipe(source_.video(), &video_packets_, &clock_, vout_, &serial_));
-    if (!video_->start(error))
-        return false;
+    user_paused_ = options_.start_paused;
+    if (user_paused_)
+        printf("paused\n");
+    if (options_.start >= 0)
+        request_seek_to(source_.start_time() + options_.start, false);
     if (!demux_.start(demux_thread, this, "vekplay_demux")) {
         *error = "cannot start the demuxing thread";
         return false;
     }
     SDL_SpeedSamplerReset(&display_speed_);
-    const double interval = options_.snapshot_interval >= 0 ? options_.snapshot_interval
-                                                            : (options_.headless ? 1.0 : 0.0);
-    next_snapshot_ = interval > 0 ? interval : -1.0;
-    Window *window = window_.get();
-    const auto read_window = [window](std::vector<uint8_t> *rgb, int *width, int *height) {
-        return window->read_rgb(rgb, width, height);
-    };
-    if (interval > 0 && !snapshot_writer_.start(read_window)) {
-        *error = "cannot start the snapshot thread";
-        return false;
+    return start_snapshots(error);
+}
+
+bool Player::open_pipes(std::string *error)
+{
+    if (source_.audio().present()) {
+        SinkRequest sink;
+        sink.wanted = options_.sink;
+        sink.alsa_device = options_.alsa_device;
+        sink.out_dir = options_.out_dir;
+        sink.headless = options_.headless;
+        if (!host_->choose_sink(sink, &sound_, error))
+            return false;
+        // The sound starts with the media: a later first sample is preceded
+        // by silence, so the pictures before it keep their time.
+        audio_.reset(new AudioPipe(source_.audio(), &audio_packets_, clock_.get(), source_.start_time(),
+                                   host_->sink_delay_seconds()));
+        if (!audio_->open(error))
+            return false;
+        audio_->set_volume(volume_);
+    }
+    if (source_.video().present()) {
+        video_.reset(new VideoPipe(source_.video(), &video_packets_, clock_.get(), vout_, &serial_));
+        if (!video_->start(error))
+            return false;
     }
     return true;
 }
 
 bool Player::open_display(std::string *error)
 {
-    window_size_for(source_.video().stream->codecpar, &window_width_, &window_height_);
-    if (options_.headless) {
-        const int screen_w = window_width_ > 640 ? window_width_ : 640;
-        const int screen_h = window_height_ > 480 ? window_height_ : 480;
-        if (!xvfb_.start(screen_w, screen_h, error))
-            return false;
-    }
-    // Headless, nobody looks: off screen, the snapshots cannot be covered.
-    window_ = Window::open(window_width_, window_height_, !options_.headless, kWindowTitle, error);
-    if (!window_)
+    int width = kStillWidth;
+    int height = kStillHeight;
+    if (source_.video().present())
+        window_size_for(source_.video().stream, &width, &height);
+    if (!host_->open_window(width, height, options_.headless, error))
         return false;
+    window_open_ = true;
     vout_ = SDL_VoutOhos_CreateForANativeWindow();
     if (!vout_) {
         *error = "cannot create the video output";
         return false;
     }
     SDL_VoutSetOverlayFormat(vout_, SDL_OVERLAY__ES2);
-    SDL_VoutOhos_SetNativeWindow(vout_, window_->native_window());
+    SDL_VoutOhos_SetNativeWindow(vout_, host_->native_window());
+    if (!source_.video().present())
+        show_still();
     return true;
+}
+
+// The window of a file without pictures: black, drawn once.
+void Player::show_still()
+{
+    AVFrame *frame = av_frame_alloc();
+    if (!frame)
+        return;
+    frame->width = kStillWidth;
+    frame->height = kStillHeight;
+    frame->format = AV_PIX_FMT_YUV420P;
+    SDL_VoutOverlay *overlay = nullptr;
+    if (av_frame_get_buffer(frame, 0) == 0) {
+        memset(frame->data[0], 16, (size_t)frame->linesize[0] * kStillHeight);
+        memset(frame->data[1], 128, (size_t)frame->linesize[1] * (kStillHeight / 2));
+        memset(frame->data[2], 128, (size_t)frame->linesize[2] * (kStillHeight / 2));
+        overlay = SDL_Vout_CreateOverlay(kStillWidth, kStillHeight, frame->format, vout_);
+    }
+    if (overlay && SDL_VoutFillFrameYUVOverlay(overlay, frame) == 0 &&
+        SDL_VoutDisplayYUVOverlay(vout_, overlay) == 1)
+        host_->first_picture_drawn();
+    SDL_VoutFreeYUVOverlay(overlay);
+    av_frame_free(&frame);
+}
+
+bool Player::start_snapshots(std::string *error)
+{
+    const double interval = options_.snapshot_interval >= 0 ? options_.snapshot_interval
+                                                            : (options_.headless ? 1.0 : 0.0);
+    // Snapshots are of pictures: none of a still window.
+    next_snapshot_ = interval > 0 && video_ ? interval : -1.0;
+    if (next_snapshot_ < 0)
+        return true;
+    Host *host = host_;
+    const auto read_window = [host](std::vector<uint8_t> *rgb, int *width, int *height) {
+        return host->read_rgb(rgb, width, height);
+    };
+    if (!snapshot_writer_.start(read_window)) {
+        *error = "cannot start the snapshot thread";
+        return false;
+    }
+    return true;
+}
+
+void Player::print_streams() const
+{
+    if (const AVStream *st = source_.video().stream) {
+        const char *pix = av_get_pix_fmt_name((AVPixelFormat)st->codecpar->format);
+        printf("video: stream %d, %s %dx%d %s", st->index, avcodec_get_name(st->codecpar->codec_id),
+               st->codecpar->width, st->codecpar->height, pix ? pix : "?");
+        if (display_rotation(st) != 0)
+            printf(", turned %d degrees", display_rotation(st));
+        printf("\n");
+    }
+    if (const AVStream *st = source_.audio().stream)
+        printf("audio: stream %d, %s %d Hz %d ch, track %d of %d\n", st->index,
+               avcodec_get_name(st->codecpar->codec_id), st->codecpar->sample_rate,
+               st->codecpar->ch_layout.nb_channels, source_.audio().track, source_.audio().tracks);
+    fflush(stdout);
 }
 
 void Player::teardown()
 {
-    // Silence first: nothing more reaches the speaker (or the WAV).
-    if (audio_)
-        audio_->pause(true);
+    // Silence first: nothing more reaches the speaker (or the WAV), and
+    // the time played stops where the playing did.
+    set_playing(false);
     snapshot_writer_.stop();
     stop_demux_ = true;
     audio_packets_.abort();
@@ -190,8 +274,9 @@ void Player::teardown()
         SDL_VoutOhos_SetNativeWindow(vout_, EGLNativeWindowType{});
         SDL_VoutFreeP(&vout_);
     }
-    window_.reset();
-    xvfb_.stop();
+    if (window_open_)
+        host_->close_window();
+    window_open_ = false;
 }
 
 // ---- the display loop, on the calling thread
@@ -206,7 +291,7 @@ bool Player::loop(std::string *error)
             ended_ = "interrupted";
             return true;
         }
-        for (Key key : window_->poll_keys()) {
+        for (Key key : host_->poll_keys()) {
             handle_key(key);
             if (key == Key::Quit) {
                 ended_ = "quit";
@@ -229,7 +314,8 @@ void Player::handle_key(Key key)
     switch (key) {
     case Key::Pause:
         user_paused_ = !user_paused_;
-        audio_->pause(user_paused_);
+        if (user_paused_ || !audio_)
+            set_playing(!user_paused_ && shown_serial_ == serial_.load());
         printf("%s\n", user_paused_ ? "paused" : "playing");
         break;
     case Key::SeekBack:
@@ -242,7 +328,8 @@ void Player::handle_key(Key key)
         volume_ = volume_ < kMinVolume ? kMinVolume : volume_ > kMaxVolume ? kMaxVolume : volume_;
         // Stored in tenths so repeated steps land on round values.
         volume_ = roundf(volume_ * 10.0f) / 10.0f;
-        audio_->set_volume(volume_);
+        if (audio_)
+            audio_->set_volume(volume_);
         printf("volume %.1f\n", volume_);
         break;
     case Key::Quit:
@@ -251,17 +338,47 @@ void Player::handle_key(Key key)
     fflush(stdout);
 }
 
+// Starts or stops the master clock (with sound: the audio output) and the
+// count of time played.
+void Player::set_playing(bool on)
+{
+    if (on == playing_)
+        return;
+    const uint64_t now = SDL_GetTickHR();
+    if (audio_)
+        audio_->pause(!on);
+    else if (on)
+        clock_->resume(now);
+    else
+        clock_->pause(now);
+    if (on)
+        playing_since_ = now;
+    else
+        played_millis_ += now - playing_since_;
+    playing_ = on;
+}
+
+double Player::played_seconds() const
+{
+    const uint64_t millis = played_millis_ + (playing_ ? SDL_GetTickHR() - playing_since_ : 0);
+    return (double)millis / 1000.0;
+}
+
 // The clock for the pictures of the current serial; false while it has no
 // time for them yet.
 bool Player::clock_now(uint64_t now, double *clock)
 {
     int clock_serial = 0;
-    return clock_.read(now, clock, &clock_serial) && clock_serial == serial_.load();
+    return clock_->read(now, clock, &clock_serial) && clock_serial == serial_.load();
 }
 
 void Player::display_step(uint64_t now)
 {
-    if (user_paused_) {
+    const int serial = serial_.load();
+    if (!video_ || (user_paused_ && shown_serial_ == serial)) {
+        double clock = 0.0;
+        if (!video_ && clock_now(now, &clock))
+            position_ = clock;
         SDL_Delay(kPictureWaitMillis);
         return;
     }
@@ -271,7 +388,6 @@ void Player::display_step(uint64_t now)
         pictures.wait_readable(kPictureWaitMillis);
         return;
     }
-    const int serial = serial_.load();
     if (picture->serial != serial) {
         pictures.pop();
         return;
@@ -279,9 +395,14 @@ void Player::display_step(uint64_t now)
     double clock = 0.0;
     if (!clock_now(now, &clock)) {
         // Nothing to time it against yet: show the first picture at once.
+        // Without sound, the clock starts from it.
         if (shown_serial_ != serial) {
             show(picture);
             shown_serial_ = serial;
+            if (!audio_) {
+                clock_->update(picture->pts, now, serial);
+                set_playing(!user_paused_);
+            }
             pictures.pop();
         } else {
             SDL_Delay(kPictureWaitMillis / 2);
@@ -326,9 +447,9 @@ bool Player::show(Picture *picture)
     }
     failures_in_a_row_ = 0;
     if (shown_ == 0)
-        keep_gl_driver_loaded();
+        host_->first_picture_drawn();
     ++shown_;
-    window_->presented();
+    host_->presented();
     display_fps_ = SDL_SpeedSamplerAdd(&display_speed_, 0, nullptr);
     return true;
 }
@@ -342,25 +463,25 @@ void Player::measure_at_sink(double pts)
 {
     constexpr double kHalfBufferSeconds = 0.005;
     double first = 0.0;
-    if (serial_.load() != 0 || !audio_->first_sound(&first))
+    if (!audio_ || serial_.load() != 0 || !audio_->first_sound(&first))
         return;
-    const double written = sink_seconds_written();
+    const double written = host_->sink_seconds_written();
     if (written <= 0.0)
         return;
-    sink_offsets_.add(pts - (first + written + kHalfBufferSeconds));
+    sink_offsets_.add(pts - (first + written + kHalfBufferSeconds - host_->sink_delay_seconds()));
 }
 
 void Player::resume_when_buffered()
 {
-    if (user_paused_ || !audio_->paused())
+    if (!audio_ || user_paused_ || !audio_->paused())
         return;
     // The first picture goes up before the sound starts: setting up the
     // window's EGL objects takes a while, and the clock would run meanwhile.
     const int serial = serial_.load();
-    const bool picture_up = shown_serial_ == serial || video_->decoded_end(serial);
+    const bool picture_up = !video_ || shown_serial_ == serial || video_->decoded_end(serial);
     const bool buffered = audio_->buffered_seconds() >= kPrebufferSeconds || audio_->decoded_end();
     if ((picture_up && buffered) || eof_serial_ == serial)
-        audio_->pause(false);
+        set_playing(true);
 }
 
 void Player::report_progress(uint64_t now)
@@ -374,23 +495,25 @@ void Player::report_progress(uint64_t now)
         return;
     double clock = position_;
     clock_now(now, &clock);
-    const VideoPipe::Stats video = video_->stats();
+    const VideoPipe::Stats video = video_ ? video_->stats() : VideoPipe::Stats{};
     char duration[32] = "?";
     if (source_.duration() >= 0)
         snprintf(duration, sizeof(duration), "%.1f", source_.duration());
-    printf("%7.1f / %s s  shown %llu  dropped %llu  A/V %+.3f s  latency %.2f s  fps %.1f%s\n", clock, duration,
-           (unsigned long long)shown_, (unsigned long long)(dropped_ + video.dropped_late), second_offsets_.mean(),
-           audio_->latency_seconds(), (double)display_fps_, user_paused_ ? "  (paused)" : "");
+    printf("%7.1f / %s s  shown %llu  dropped %llu  A/V %+.3f s  latency %.2f s  fps %.1f%s\n",
+           clock - source_.start_time(), duration, (unsigned long long)shown_,
+           (unsigned long long)(dropped_ + video.dropped_late), second_offsets_.mean(),
+           audio_ ? audio_->latency_seconds() : 0.0, (double)display_fps_, user_paused_ ? "  (paused)" : "");
     fflush(stdout);
     second_offsets_ = OffsetStats{};
 }
 
 void Player::take_snapshot_when_due()
 {
-    if (next_snapshot_ < 0 || audio_->played_seconds() < next_snapshot_)
+    const double played = played_seconds();
+    if (next_snapshot_ < 0 || played < next_snapshot_)
         return;
     const double interval = options_.snapshot_interval >= 0 ? options_.snapshot_interval : 1.0;
-    while (next_snapshot_ <= audio_->played_seconds())
+    while (next_snapshot_ <= played)
         next_snapshot_ += interval;
     char name[64];
     snprintf(name, sizeof(name), "snapshot-%04d.png", snapshots_taken_ + 1);
@@ -400,9 +523,9 @@ void Player::take_snapshot_when_due()
 
 bool Player::failure(std::string *error)
 {
-    if (video_->failed(error))
+    if (video_ && video_->failed(error))
         return true;
-    if (audio_->failed()) {
+    if (audio_ && audio_->failed()) {
         *error = "the audio stream could not be decoded";
         return true;
     }
@@ -417,6 +540,17 @@ bool Player::failure(std::string *error)
     return false;
 }
 
+// Everything of serial has been shown and heard. A sound that ended with no
+// time known for the serial (a seek to its very end) has been heard too.
+bool Player::media_ended(int serial, bool timed, double clock) const
+{
+    if (eof_serial_ != serial)
+        return false;
+    if (video_ && (!video_->decoded_end(serial) || video_->pictures().size() != 0))
+        return false;
+    return !audio_ || (audio_->decoded_end() && (!timed || audio_->finished(clock)));
+}
+
 bool Player::finished(uint64_t now)
 {
     double clock = 0.0;
@@ -425,18 +559,36 @@ bool Player::finished(uint64_t now)
         last_clock_ = clock;
         clock_moved_tick_ = now;
     }
-    if (user_paused_ || audio_->paused())
+    if (!audio_ || !playing_)
         clock_moved_tick_ = now;
     const int serial = serial_.load();
-    if (eof_serial_ == serial && video_->decoded_end(serial) && video_->pictures().size() == 0 && timed &&
-        audio_->finished(clock))
-        return true;
-    if (options_.duration > 0 && timed && clock - source_.start_time() >= options_.duration) {
+    if (media_ended(serial, timed, clock) && serial != again_serial_)
+        return !play_again(serial);
+    // Counted in time played, not on the clock, which may jump.
+    if (options_.duration > 0 && played_seconds() >= options_.duration) {
         ended_ = "duration reached";
         return true;
     }
     stalled_ = now - clock_moved_tick_ > kClockStallMillis;
     return false;
+}
+
+// At the end: from the start again while loops remain.
+bool Player::play_again(int serial)
+{
+    if (options_.loops == 1 || (options_.loops > 1 && loops_played_ + 1 >= options_.loops))
+        return false;
+    if (!source_.seekable()) {
+        printf("this source cannot seek, so it plays once\n");
+        return false;
+    }
+    ++loops_played_;
+    printf("again from the start\n");
+    fflush(stdout);
+    // This serial has ended for good; the seek starts the next.
+    again_serial_ = serial;
+    request_seek_to(source_.start_time(), false);
+    return true;
 }
 
 void Player::print_summary()
@@ -455,8 +607,8 @@ void Player::print_summary()
     if (apar && audio_)
         printf("  audio:           %s %d Hz %d ch, played as S16 %d Hz %d ch\n", avcodec_get_name(apar->codec_id),
                apar->sample_rate, apar->ch_layout.nb_channels, audio_->format().rate, audio_->format().channels);
-    printf("  played:          %.2f s\n", audio_ ? audio_->played_seconds() : 0.0);
-    printf("  position:        %.2f s", position_);
+    printf("  played:          %.2f s\n", played_seconds());
+    printf("  position:        %.2f s", position_ - source_.start_time());
     if (source_.duration() >= 0)
         printf(" of %.2f s", source_.duration());
     printf("\n");
@@ -468,9 +620,10 @@ void Player::print_summary()
     if (sink_offsets_.count() > 0)
         printf("  A/V at the sink: mean %.4f s, max %.4f s over %llu frames\n", sink_offsets_.mean_abs(),
                sink_offsets_.max_abs(), (unsigned long long)sink_offsets_.count());
-    printf("  audio underruns: %llu of %llu buffers\n", (unsigned long long)audio.underruns,
-           (unsigned long long)audio.callbacks);
-    printf("  sound:           %s\n", sink_.description.c_str());
+    if (audio_)
+        printf("  audio underruns: %llu of %llu buffers\n", (unsigned long long)audio.underruns,
+               (unsigned long long)audio.callbacks);
+    printf("  sound:           %s\n", sound_.c_str());
     if (snapshot_writer_.written() > 0)
         printf("  snapshots:       %d in %s (last %s)\n", snapshot_writer_.written(), options_.out_dir.c_str(),
                snapshot_writer_.last_path().c_str());
@@ -492,20 +645,18 @@ bool Player::queues_full() const
     const auto enough = [](const PacketQueue &queue) {
         return queue.count() > kEnoughPackets && queue.seconds() > kEnoughSeconds;
     };
-    return enough(audio_packets_) && enough(video_packets_);
+    return (!audio_ || enough(audio_packets_)) && (!video_ || enough(video_packets_));
 }
 
 int Player::demux_loop()
 {
     AVPacket *packet = av_packet_alloc();
-    const MediaStream &audio = source_.audio();
-    const MediaStream &video = source_.video();
     while (packet && !stop_demux_) {
         {
             Guard guard(seek_mutex_);
             if (seek_pending_) {
                 seek_pending_ = false;
-                seek_l(seek_target_);
+                seek_l(seek_target_, seek_forward_);
             }
         }
         if (eof_serial_ == serial_ || queues_full()) {
@@ -526,44 +677,66 @@ int Player::demux_loop()
             eof_serial_ = serial_.load();
             continue;
         }
-        if (packet->stream_index == audio.index)
-            audio_packets_.put(packet, packet_seconds(packet, audio));
-        else if (packet->stream_index == video.index)
-            video_packets_.put(packet, packet_seconds(packet, video));
-        else
-            av_packet_unref(packet);
+        queue_packet(packet);
     }
     av_packet_free(&packet);
     return 0;
 }
 
+// Hands the packet to its stream's queue; the first one with a time after
+// a seek tells where the seek landed.
+void Player::queue_packet(AVPacket *packet)
+{
+    const MediaStream &audio = source_.audio();
+    const MediaStream &video = source_.video();
+    const MediaStream &leading = video.present() ? video : audio;
+    if (landing_unknown_ && packet->stream_index == leading.index && packet->pts != AV_NOPTS_VALUE) {
+        landing_unknown_ = false;
+        printf("landed at %.2f s\n", (double)packet->pts * leading.time_base() - source_.start_time());
+        fflush(stdout);
+    }
+    if (audio_ && packet->stream_index == audio.index)
+        audio_packets_.put(packet, packet_seconds(packet, audio));
+    else if (video_ && packet->stream_index == video.index)
+        video_packets_.put(packet, packet_seconds(packet, video));
+    else
+        av_packet_unref(packet);
+}
+
 void Player::request_seek(double delta_seconds)
+{
+    double clock = position_;
+    clock_now(SDL_GetTickHR(), &clock);
+    request_seek_to(clock + delta_seconds, delta_seconds > 0);
+}
+
+void Player::request_seek_to(double target, bool forward)
 {
     if (!source_.seekable()) {
         printf("this source cannot seek\n");
         return;
     }
-    double clock = position_;
-    clock_now(SDL_GetTickHR(), &clock);
-    double target = clock + delta_seconds;
     const double start = source_.start_time();
     if (target < start)
         target = start;
     if (source_.duration() >= 0 && target > start + source_.duration())
         target = start + source_.duration();
-    printf("seek to %.1f s\n", target);
+    printf("seek to %.1f s\n", target - start);
+    fflush(stdout);
     Guard guard(seek_mutex_);
     seek_pending_ = true;
     seek_target_ = target;
+    seek_forward_ = forward;
 }
 
 // Demuxing thread, seek_mutex_ held: the input moves, every queue is
 // flushed into a new serial, and the audio output drops what it holds.
-void Player::seek_l(double target)
+void Player::seek_l(double target, bool forward)
 {
-    const int ret = source_.seek(target);
+    const int ret = source_.seek(target, forward);
     if (ret < 0) {
-        fprintf(stderr, "vekplay: seek to %.1f s failed: %s\n", target, av_error_text(ret).c_str());
+        fprintf(stderr, "vekplay: seek to %.1f s failed: %s\n", target - source_.start_time(),
+                av_error_text(ret).c_str());
         return;
     }
     // The new serial first, so nothing decoded from here on counts as stale.
@@ -571,7 +744,11 @@ void Player::seek_l(double target)
     serial_ = serial;
     audio_packets_.flush(serial);
     video_packets_.flush(serial);
-    audio_->flush(serial, target);
+    if (audio_)
+        audio_->flush(serial);
+    else
+        clock_->restart(serial);
+    landing_unknown_ = true;
 }
 
 }  // namespace vekplay

@@ -1,7 +1,9 @@
-// The player core: opens the input, the audio output, the video output and
-// its window, runs the demuxing thread and the two decoding threads, and
-// runs the display loop on the calling thread (pictures against the audio
-// clock, keys, progress lines, snapshots) until the end, a quit or an error.
+// The player core: opens the input, the audio output and the video output
+// on the host's window (each only when the input has that kind of stream),
+// runs the demuxing thread and the decoding threads, and runs the display
+// loop on the calling thread (pictures against the master clock, keys,
+// progress lines, snapshots) until the end, a quit or an error. It knows the
+// library's interface and the Host it is given, nothing of the platform.
 #pragma once
 
 #include <stdint.h>
@@ -10,10 +12,10 @@
 #include <memory>
 #include <string>
 
-#include "audio_clock.h"
 #include "audio_pipe.h"
-#include "audio_sink.h"
 #include "frame_timing.h"
+#include "host.h"
+#include "media_clock.h"
 #include "media_source.h"
 #include "options.h"
 #include "packet_queue.h"
@@ -22,14 +24,12 @@
 #include "veksdl/veksdl_timer.h"
 #include "veksdl/veksdl_vout.h"
 #include "video_pipe.h"
-#include "window.h"
-#include "xvfb.h"
 
 namespace vekplay {
 
 class Player {
 public:
-    explicit Player(const Options &options);
+    Player(const Options &options, Host *host);
     ~Player();
     Player(const Player &) = delete;
     Player &operator=(const Player &) = delete;
@@ -42,10 +42,15 @@ public:
 
 private:
     bool setup(std::string *error);
+    bool open_pipes(std::string *error);
     bool open_display(std::string *error);
+    bool start_snapshots(std::string *error);
+    void print_streams() const;
+    void show_still();
     void teardown();
     bool loop(std::string *error);
     void handle_key(Key key);
+    void set_playing(bool on);
     void display_step(uint64_t now);
     bool show(Picture *picture);
     void measure_at_sink(double pts);
@@ -54,27 +59,32 @@ private:
     void take_snapshot_when_due();
     bool failure(std::string *error);
     bool finished(uint64_t now);
+    bool media_ended(int serial, bool timed, double clock) const;
+    bool play_again(int serial);
     bool clock_now(uint64_t now, double *clock);
+    double played_seconds() const;
     void print_summary();
 
     static int demux_thread(void *self);
     int demux_loop();
     bool queues_full() const;
+    void queue_packet(AVPacket *packet);
     void request_seek(double delta_seconds);
-    void seek_l(double target);
+    void request_seek_to(double target, bool forward);
+    void seek_l(double target, bool forward);
 
     const Options &options_;
+    Host *host_;
     MediaSource source_;
     PacketQueue audio_packets_;
     PacketQueue video_packets_;
-    AudioClock clock_;
+    std::unique_ptr<MediaClock> clock_;
     std::atomic<int> serial_{0};
     std::unique_ptr<AudioPipe> audio_;
     std::unique_ptr<VideoPipe> video_;
     SDL_Vout *vout_ = nullptr;
-    std::unique_ptr<Window> window_;
-    Xvfb xvfb_;
-    SinkChoice sink_;
+    bool window_open_ = false;
+    std::string sound_ = "none";
     Thread demux_;
 
     std::atomic<bool> stop_demux_{false};
@@ -82,9 +92,16 @@ private:
     Mutex seek_mutex_;
     bool seek_pending_ = false;  // under seek_mutex_
     double seek_target_ = 0.0;   // under seek_mutex_
+    bool seek_forward_ = false;  // under seek_mutex_
+    bool landing_unknown_ = false;  // demuxing thread: where the last seek landed is still to tell
 
     // Display loop state (calling thread).
     bool user_paused_ = false;
+    bool playing_ = false;
+    uint64_t playing_since_ = 0;
+    uint64_t played_millis_ = 0;
+    int loops_played_ = 0;
+    int again_serial_ = -1;  // the serial that ended before the last loop
     float volume_ = 1.0f;
     int shown_serial_ = -1;
     uint64_t shown_ = 0;
@@ -105,8 +122,6 @@ private:
     int snapshots_taken_ = 0;
     SnapshotWriter snapshot_writer_;
     std::string ended_ = "end of media";
-    int window_width_ = 0;
-    int window_height_ = 0;
 };
 
 }  // namespace vekplay

@@ -15,7 +15,7 @@ constexpr int kDecodeRateRangeMillis = 2000;
 
 }  // namespace
 
-VideoPipe::VideoPipe(const MediaStream &stream, PacketQueue *packets, AudioClock *clock, SDL_Vout *vout,
+VideoPipe::VideoPipe(const MediaStream &stream, PacketQueue *packets, MediaClock *clock, SDL_Vout *vout,
                      const std::atomic<int> *current_serial)
     : StreamDecoder(stream.codec, packets),
       stream_(stream),
@@ -27,19 +27,22 @@ VideoPipe::VideoPipe(const MediaStream &stream, PacketQueue *packets, AudioClock
                                                                     : stream_.stream->r_frame_rate;
     if (rate.num > 0 && rate.den > 0)
         frame_duration_ = av_q2d(av_inv_q(rate));
-    if (stream_.stream->start_time != AV_NOPTS_VALUE)
-        next_pts_ = (double)stream_.stream->start_time * stream_.time_base();
+    next_pts_ = stream_.start_seconds(0.0);
     SDL_SpeedSampler2Reset(&decode_speed_, kDecodeRateRangeMillis);
+    const int degrees = display_rotation(stream_.stream);
+    if (degrees != 0)
+        rotator_.reset(new Rotator(degrees, stream_.stream->time_base));
 }
 
 VideoPipe::~VideoPipe()
 {
     stop();
+    av_frame_free(&turned_);
 }
 
 bool VideoPipe::start(std::string *error)
 {
-    if (!pictures_.valid() || !state_mutex_.valid()) {
+    if (!pictures_.valid() || !state_mutex_.valid() || (rotator_ && !(turned_ = av_frame_alloc()))) {
         *error = "out of memory for the picture queue";
         return false;
     }
@@ -97,7 +100,16 @@ void VideoPipe::on_frame(AVFrame *frame, int serial)
         Guard guard(state_mutex_);
         SDL_SpeedSampler2Add(&decode_speed_, 1);
     }
-    queue_frame(frame, serial);
+    if (!rotator_) {
+        queue_frame(frame, serial);
+        return;
+    }
+    if (!rotator_->push(frame)) {
+        fail("the video frames cannot be turned upright");
+        return;
+    }
+    while (rotator_->pull(turned_))
+        queue_frame(turned_, serial);
 }
 
 void VideoPipe::on_end(int serial)

@@ -1,17 +1,20 @@
 // The video road of the player: a decoding thread that decodes the video
 // stream and fills pictures of the video output from the frames, dropping
-// frames that are already too late to be worth filling.
+// frames that are already too late to be worth filling, and turning the
+// frames of a rotated stream upright first.
 #pragma once
 
 #include <stdint.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 
-#include "audio_clock.h"
+#include "media_clock.h"
 #include "media_source.h"
 #include "packet_queue.h"
 #include "picture_queue.h"
+#include "rotator.h"
 #include "stream_decoder.h"
 #include "sync.h"
 #include "veksdl/veksdl_timer.h"
@@ -30,7 +33,7 @@ public:
 
     // current_serial is the player's seek serial: frames of an older one
     // are not worth a picture.
-    VideoPipe(const MediaStream &stream, PacketQueue *packets, AudioClock *clock, SDL_Vout *vout,
+    VideoPipe(const MediaStream &stream, PacketQueue *packets, MediaClock *clock, SDL_Vout *vout,
               const std::atomic<int> *current_serial);
     ~VideoPipe();
     VideoPipe(const VideoPipe &) = delete;
@@ -59,7 +62,7 @@ private:
     void fail(const std::string &why);
 
     MediaStream stream_;
-    AudioClock *clock_;
+    MediaClock *clock_;
     SDL_Vout *vout_;
     const std::atomic<int> *current_serial_;
     PictureQueue pictures_;
@@ -74,6 +77,8 @@ private:
     std::string failure_;
     SDL_SpeedSampler2 decode_speed_{};
 
+    std::unique_ptr<Rotator> rotator_;  // decoding thread only
+    AVFrame *turned_ = nullptr;
     std::atomic<uint64_t> dropped_late_{0};
     std::atomic<uint64_t> fill_failures_{0};
 };

@@ -1,11 +1,19 @@
 // The host window: made by the host native-window layer (an X11 window whose
 // handle is its window id), with a second X11 connection of our own that
-// listens for keys on it and for its destruction.
+// listens for keys on it and for its destruction, and a third on a thread
+// that keeps asking the server whether it is still there: should it go away
+// while the display loop waits inside the GL driver's swap, which never
+// returns then, Xlib still learns of it and ends the process.
 #include "window.h"
 
+#include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <atomic>
+
+#include "sync.h"
+#include "veksdl/veksdl_timer.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -17,6 +25,8 @@ namespace vekplay {
 namespace {
 
 constexpr int kUpdateWaitMillis = 500;
+constexpr uint32_t kWatchTickMillis = 50;
+constexpr int kWatchTicksPerCheck = 4;
 
 bool key_for(KeySym sym, Key *key)
 {
@@ -46,20 +56,52 @@ bool key_for(KeySym sym, Key *key)
     }
 }
 
+// Xlib calls this when a connection to the server breaks, on whichever
+// thread noticed, and ends the process once it returns. Nothing of ours can
+// be torn down cleanly then (the window and the GL objects live on that
+// server): say why, and end at once.
+int on_display_lost(Display *)
+{
+    static const char kMessage[] = "vekplay: the X server went away\n";
+    fflush(stdout);
+    if (write(STDERR_FILENO, kMessage, sizeof(kMessage) - 1) < 0) {
+    }
+    _exit(1);
+}
+
 }  // namespace
 
 struct Window::Impl {
     OHNativeWindow *window = nullptr;
     Display *events = nullptr;
+    Display *watched = nullptr;  // the watch thread's own
+    Thread watch;
+    std::atomic<bool> stop_watch{false};
     int width = 0;
     int height = 0;
     std::atomic<unsigned> presented{0};  // by the display loop, read by the snapshot thread
 
     ~Impl()
     {
+        stop_watch = true;
+        watch.join();
+        if (watched)
+            XCloseDisplay(watched);
         if (events)
             XCloseDisplay(events);
         NativeWindowHost_DestroyWindow(window);
+    }
+
+    // A round trip now and then: on a lost server it ends in on_display_lost.
+    static int watch_server(void *self)
+    {
+        Impl *impl = static_cast<Impl *>(self);
+        for (int tick = 0; !impl->stop_watch; ++tick) {
+            if (tick % kWatchTicksPerCheck == 0)
+                XSync(impl->watched, False);
+            SDL_Delay(kWatchTickMillis);
+        }
+        return 0;
     }
 };
 
@@ -70,6 +112,7 @@ Window::~Window() = default;
 std::unique_ptr<Window> Window::open(int width, int height, bool visible, const std::string &title,
                                      std::string *error)
 {
+    XSetIOErrorHandler(on_display_lost);
     std::unique_ptr<Impl> impl(new Impl);
     impl->width = width;
     impl->height = height;
@@ -80,8 +123,13 @@ std::unique_ptr<Window> Window::open(int width, int height, bool visible, const 
         return nullptr;
     }
     impl->events = XOpenDisplay(nullptr);
-    if (!impl->events) {
+    impl->watched = XOpenDisplay(nullptr);
+    if (!impl->events || !impl->watched) {
         *error = "cannot connect to the display for keys";
+        return nullptr;
+    }
+    if (!impl->watch.start(Impl::watch_server, impl.get(), "vekplay_xwatch")) {
+        *error = "cannot start the thread that watches the display";
         return nullptr;
     }
     const ::Window id = (::Window)NativeWindowHost_EGLWindow(impl->window);

@@ -1,6 +1,8 @@
 // The player's window on the host: an X11 window from the host native-window
 // layer, handed to the video output as its native window, with the keys
-// pressed on it and a read-back of what it shows.
+// pressed on it and a read-back of what it shows. Should the X server go
+// away, the process ends with a message rather than waiting on a dead
+// connection or inside the GL driver.
 #pragma once
 
 #include <stdint.h>
@@ -11,9 +13,9 @@
 
 #include <EGL/egl.h>
 
-namespace vekplay {
+#include "host.h"
 
-enum class Key { Pause, SeekBack, SeekForward, VolumeUp, VolumeDown, Quit };
+namespace vekplay {
 
 class Window {
 public:

@@ -38,14 +38,16 @@ constexpr int kStartTimeoutMillis = 15000;
     _exit(127);
 }
 
+}  // namespace
+
 // Reads the display number the server announces; -1 when it does not come.
-int read_display_number(int fd, pid_t pid)
+int Xvfb::read_display_number(int fd)
 {
     std::string text;
     const uint64_t deadline = SDL_GetTickHR() + kStartTimeoutMillis;
     while (text.find('\n') == std::string::npos) {
         const uint64_t now = SDL_GetTickHR();
-        if (now >= deadline || waitpid(pid, nullptr, WNOHANG) == pid)
+        if (now >= deadline || !still_ours())
             return -1;
         struct pollfd ready = {fd, POLLIN, 0};
         const int polled = poll(&ready, 1, (int)(deadline - now));
@@ -61,8 +63,6 @@ int read_display_number(int fd, pid_t pid)
     }
     return atoi(text.c_str());
 }
-
-}  // namespace
 
 bool Xvfb::start(int width, int height, std::string *error)
 {
@@ -85,7 +85,7 @@ bool Xvfb::start(int width, int height, std::string *error)
     }
     pid_ = pid;
     close(fds[1]);
-    const int number = read_display_number(fds[0], pid);
+    const int number = read_display_number(fds[0]);
     close(fds[0]);
     if (number < 0) {
         stop();
@@ -97,13 +97,28 @@ bool Xvfb::start(int width, int height, std::string *error)
     return true;
 }
 
-void Xvfb::stop()
+// A child not yet waited for keeps its process id, even after it exited:
+// while this answers true, the id is the server's and nobody else's.
+bool Xvfb::still_ours()
 {
     if (pid_ <= 0)
+        return false;
+    pid_t done;
+    while ((done = waitpid(pid_, nullptr, WNOHANG)) < 0 && errno == EINTR) {
+    }
+    if (done == 0)
+        return true;
+    // Exited and now reaped, or reaped elsewhere: the id may be anyone's.
+    pid_ = -1;
+    return false;
+}
+
+void Xvfb::stop()
+{
+    if (!still_ours())
         return;
     kill(pid_, SIGTERM);
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
     }
     pid_ = -1;
 }

@@ -1,8 +1,8 @@
-#include "audio_clock.h"
+#include "media_clock.h"
 
 namespace vekplay {
 
-void AudioClock::update(double media_seconds, uint64_t tick_ms, int serial)
+void MediaClock::update(double media_seconds, uint64_t tick_ms, int serial)
 {
     Guard guard(mutex_);
     known_ = true;
@@ -11,15 +11,14 @@ void AudioClock::update(double media_seconds, uint64_t tick_ms, int serial)
     serial_ = serial;
 }
 
-void AudioClock::restart(double media_seconds, int serial)
+void MediaClock::restart(int serial)
 {
     Guard guard(mutex_);
     known_ = false;
-    value_ = media_seconds;
     serial_ = serial;
 }
 
-void AudioClock::pause(uint64_t tick_ms)
+void MediaClock::pause(uint64_t tick_ms)
 {
     Guard guard(mutex_);
     if (paused_)
@@ -29,28 +28,28 @@ void AudioClock::pause(uint64_t tick_ms)
     paused_ = true;
 }
 
-void AudioClock::resume(uint64_t tick_ms)
+void MediaClock::resume(uint64_t tick_ms)
 {
     Guard guard(mutex_);
     tick_ = tick_ms;
     paused_ = false;
 }
 
-bool AudioClock::read(uint64_t tick_ms, double *media_seconds, int *serial) const
+bool MediaClock::read(uint64_t tick_ms, double *media_seconds, int *serial) const
 {
     Guard guard(mutex_);
     *serial = serial_;
-    *media_seconds = known_ ? read_l(tick_ms) : value_;
+    *media_seconds = read_l(tick_ms);
     return known_;
 }
 
-double AudioClock::read_l(uint64_t tick_ms) const
+double MediaClock::read_l(uint64_t tick_ms) const
 {
     if (paused_ || tick_ms <= tick_)
         return value_;
     uint64_t ahead = tick_ms - tick_;
-    if (ahead > kMaxExtrapolationMillis)
-        ahead = kMaxExtrapolationMillis;
+    if (ahead > max_extrapolation_ms_)
+        ahead = max_extrapolation_ms_;
     return value_ + (double)ahead / 1000.0;
 }
 
