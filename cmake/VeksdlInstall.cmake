@@ -50,6 +50,22 @@ function(veksdl_pc_prefix var)
   endif()
 endfunction()
 veksdl_pc_prefix(VEKSDL_PC_PREFIX)
+# What a consumer needs beside the library: the public headers' libraries.
+# The device has no pkg-config files for its system libraries, so there they
+# are named directly, with the define its EGL header needs for native windows.
+if(VEKSDL_DEVICE)
+  set(VEKSDL_PC_REQUIRES "")
+  set(VEKSDL_PC_REQUIRES_PRIVATE "")
+  set(VEKSDL_PC_LIBS " -lavutil -lEGL -lGLESv2")
+  set(VEKSDL_PC_LIBS_PRIVATE "-lswscale -lyuv -lhilog_ndk.z -lOpenSLES -lnative_window")
+  set(VEKSDL_PC_CFLAGS " -DOHOS_PLATFORM")
+else()
+  set(VEKSDL_PC_REQUIRES "libavutil egl glesv2")
+  set(VEKSDL_PC_REQUIRES_PRIVATE "libswscale")
+  set(VEKSDL_PC_LIBS "")
+  set(VEKSDL_PC_LIBS_PRIVATE "-lyuv")
+  set(VEKSDL_PC_CFLAGS "")
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/veksdl.pc.in ${PROJECT_BINARY_DIR}/package/veksdl.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/package/veksdl.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT library)

@@ -231,9 +231,13 @@ void free(void *p)
 
 }  // extern "C"
 
-void *operator new(size_t size)
+namespace {
+
+// Counted for the caller of operator new, whose address tells the library's
+// own allocations apart.
+void *counted_new(size_t size, const void *caller)
 {
-    count_allocation(__builtin_return_address(0));
+    count_allocation(caller);
     if (!g_malloc)
         resolve_heap();
     if (void *p = g_malloc(size ? size : 1))
@@ -241,14 +245,16 @@ void *operator new(size_t size)
     throw std::bad_alloc();
 }
 
+}  // namespace
+
+void *operator new(size_t size)
+{
+    return counted_new(size, __builtin_return_address(0));
+}
+
 void *operator new[](size_t size)
 {
-    count_allocation(__builtin_return_address(0));
-    if (!g_malloc)
-        resolve_heap();
-    if (void *p = g_malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
+    return counted_new(size, __builtin_return_address(0));
 }
 
 void operator delete(void *p) noexcept

@@ -183,40 +183,58 @@ void PrintTo(const Case &c, std::ostream *out)
     *out << c.name;
 }
 
-class EndToEnd : public ::testing::TestWithParam<Case> {};
+// A window of the picture's size, the native-window output drawing on it
+// with the case's format, and a picture it made for the case's frames.
+class EndToEnd : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override
+    {
+        REQUIRE_DISPLAY();
+        window_ = std::make_unique<HostWindow>(kWidth, kHeight);
+        ASSERT_TRUE(window_->ok());
+        vout_.reset(SDL_VoutOhos_CreateForANativeWindow());
+        ASSERT_TRUE(vout_);
+        SDL_VoutOhos_SetNativeWindow(vout_.get(), window_->egl());
+        ASSERT_EQ(SDL_VoutSetOverlayFormat(vout_.get(), GetParam().overlay_format), 0);
+        overlay_.reset(SDL_Vout_CreateOverlay(kWidth, kHeight, GetParam().frame_format, vout_.get()));
+        ASSERT_TRUE(overlay_) << log_.dump();
+    }
+
+    const Bars &case_bars() const { return GetParam().yuv ? kYuvBars : kRgbBars; }
+
+    // A frame with padded rows, filled with the case's bars.
+    FramePtr bars_frame() const
+    {
+        FramePtr frame = make_frame(GetParam().frame_format, kWidth, kHeight);
+        if (frame)
+            fill_frame(frame.get(), case_bars());
+        return frame;
+    }
+
+    LogCapture log_;
+    std::unique_ptr<HostWindow> window_;
+    std::unique_ptr<SDL_Vout, VoutDeleter> vout_;
+    std::unique_ptr<SDL_VoutOverlay, OverlayDeleter> overlay_;
+};
 
 }  // namespace
 
 TEST_P(EndToEnd, FrameAppearsWithItsColoursAndWithoutPadding)
 {
-    REQUIRE_DISPLAY();
     const Case &c = GetParam();
-    const Bars &bars = c.yuv ? kYuvBars : kRgbBars;
+    const Bars &bars = case_bars();
+    EXPECT_EQ(overlay_->format, c.picture_format);
 
-    HostWindow window(kWidth, kHeight);
-    ASSERT_TRUE(window.ok());
-    std::unique_ptr<SDL_Vout, VoutDeleter> vout(SDL_VoutOhos_CreateForANativeWindow());
-    ASSERT_TRUE(vout);
-    SDL_VoutOhos_SetNativeWindow(vout.get(), window.egl());
-    ASSERT_EQ(SDL_VoutSetOverlayFormat(vout.get(), c.overlay_format), 0);
-
-    FramePtr frame = make_frame(c.frame_format, kWidth, kHeight);
+    FramePtr frame = bars_frame();
     ASSERT_TRUE(frame);
     ASSERT_GT(frame->linesize[0], av_image_get_linesize(c.frame_format, kWidth, 0))
         << "the frame's rows must carry padding";
-    fill_frame(frame.get(), bars);
-
-    LogCapture log;
-    std::unique_ptr<SDL_VoutOverlay, OverlayDeleter> overlay(
-        SDL_Vout_CreateOverlay(kWidth, kHeight, c.frame_format, vout.get()));
-    ASSERT_TRUE(overlay) << log.dump();
-    EXPECT_EQ(overlay->format, c.picture_format);
-    ASSERT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), frame.get()), 0) << log.dump();
+    ASSERT_EQ(SDL_VoutFillFrameYUVOverlay(overlay_.get(), frame.get()), 0) << log_.dump();
     // The decoder may reuse its frame at once; the picture holds what it needs.
     frame.reset();
-    ASSERT_EQ(SDL_VoutDisplayYUVOverlay(vout.get(), overlay.get()), 1) << log.dump();
+    ASSERT_EQ(SDL_VoutDisplayYUVOverlay(vout_.get(), overlay_.get()), 1) << log_.dump();
 
-    const auto image = window.read_after(1);
+    const auto image = window_->read_after(1);
     ASSERT_FALSE(image.empty());
     for (int half = 0; half < 2; ++half) {
         const int y0 = half * kHeight / 2 + 2;
@@ -240,31 +258,17 @@ INSTANTIATE_TEST_SUITE_P(SixFormatsAndEs2, EndToEnd, ::testing::ValuesIn(kCases)
 // released planes.
 TEST_P(EndToEnd, RefusedFillLeavesNothingToDraw)
 {
-    REQUIRE_DISPLAY();
-    const Case &c = GetParam();
-    HostWindow window(kWidth, kHeight);
-    ASSERT_TRUE(window.ok());
-    std::unique_ptr<SDL_Vout, VoutDeleter> vout(SDL_VoutOhos_CreateForANativeWindow());
-    ASSERT_TRUE(vout);
-    SDL_VoutOhos_SetNativeWindow(vout.get(), window.egl());
-    ASSERT_EQ(SDL_VoutSetOverlayFormat(vout.get(), c.overlay_format), 0);
-
-    LogCapture log;
-    std::unique_ptr<SDL_VoutOverlay, OverlayDeleter> overlay(
-        SDL_Vout_CreateOverlay(kWidth, kHeight, c.frame_format, vout.get()));
-    ASSERT_TRUE(overlay) << log.dump();
-    FramePtr good = make_frame(c.frame_format, kWidth, kHeight);
+    FramePtr good = bars_frame();
     ASSERT_TRUE(good);
-    fill_frame(good.get(), c.yuv ? kYuvBars : kRgbBars);
-    ASSERT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), good.get()), 0) << log.dump();
+    ASSERT_EQ(SDL_VoutFillFrameYUVOverlay(overlay_.get(), good.get()), 0) << log_.dump();
     good.reset();
-    ASSERT_EQ(SDL_VoutDisplayYUVOverlay(vout.get(), overlay.get()), 1) << log.dump();
+    ASSERT_EQ(SDL_VoutDisplayYUVOverlay(vout_.get(), overlay_.get()), 1) << log_.dump();
 
-    FramePtr bad = make_frame(c.frame_format, kWidth, kHeight);
+    FramePtr bad = make_frame(GetParam().frame_format, kWidth, kHeight);
     ASSERT_TRUE(bad);
     bad->data[0] = nullptr;
-    EXPECT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), bad.get()), -1);
-    log.clear();
-    EXPECT_EQ(SDL_VoutDisplayYUVOverlay(vout.get(), overlay.get()), -1);
-    EXPECT_EQ(log.count_exact("func_display_overlay_l: overlay without planes"), 1) << log.dump();
+    EXPECT_EQ(SDL_VoutFillFrameYUVOverlay(overlay_.get(), bad.get()), -1);
+    log_.clear();
+    EXPECT_EQ(SDL_VoutDisplayYUVOverlay(vout_.get(), overlay_.get()), -1);
+    EXPECT_EQ(log_.count_exact("func_display_overlay_l: overlay without planes"), 1) << log_.dump();
 }

@@ -1,5 +1,14 @@
-/* The abstract audio output. The wrappers check their pointers and forward
- * to the slots, or answer with a fixed default; none of them locks. */
+/** @file
+ * The abstract audio output.
+ *
+ * An output comes from an implementation's factory
+ * (SDL_AoutOhos_CreateForOpenSLES); whoever creates it owns it and releases
+ * it with SDL_AoutFree or SDL_AoutFreeP. The wrappers below check their
+ * pointers and forward to the object's slots, or answer with a fixed default
+ * where the implementation leaves a slot empty; none of them locks, logs or
+ * fails loudly, and each may be called from any of the player's threads
+ * (the implementation protects its own state). A null output is accepted
+ * everywhere and answered as noted. */
 #ifndef VEKSDL_AOUT_H
 #define VEKSDL_AOUT_H
 
@@ -35,19 +44,56 @@ struct SDL_Aout {
     int (*func_get_audio_session_id)(SDL_Aout *aout);
 };
 
+/** Opens the output for the PCM described by desired, whose callback will be
+ * pulled from the output's own thread. The OpenSL ES output takes
+ * AUDIO_S16SYS, 1 or 2 channels, 8000 to 48000 Hz and a callback (anything
+ * else is refused with -1, logged). The output opens paused:
+ * call SDL_AoutPauseAudio(aout, 0) to start. desired is copied. An output
+ * opens once between closes: a second open is refused (-1, logged) and
+ * leaves the open one as it is.
+ * obtained, when not null, receives the spec as opened (for the OpenSL ES
+ * output: desired, with size = the buffer capacity in bytes).
+ * @return for the OpenSL ES output the buffer capacity in bytes (255 buffers
+ *         of 10 ms: 489600 for 48000 Hz stereo), -1 on failure; -1 also for a
+ *         null aout or desired. */
 int SDL_AoutOpenAudio(SDL_Aout *aout, const SDL_AudioSpec *desired, SDL_AudioSpec *obtained);
+/** pause_on non-zero pauses playback, zero resumes it; the output's thread
+ * makes the switch shortly after. */
 void SDL_AoutPauseAudio(SDL_Aout *aout, int pause_on);
+/** Drops the PCM queued for the device; applied by the output's thread
+ * (while paused: when playback resumes). */
 void SDL_AoutFlushAudio(SDL_Aout *aout);
+/** Sets the volume, as gains (1.0: full); the OpenSL ES output applies one
+ * level to both channels (the right one when both are above 0), and two
+ * gains of 0 or less leave the level as it is. Applied by the output's
+ * thread. */
 void SDL_AoutSetStereoVolume(SDL_Aout *aout, float left_volume, float right_volume);
+/** Stops playback and releases what the open made; waits for the output's
+ * thread, so it blocks while a callback call runs. Harmless on an output
+ * that is closed or was never opened. The output can be opened again. */
 void SDL_AoutCloseAudio(SDL_Aout *aout);
+/** Closes the output if open and releases it; aout must not be used after.
+ * Null is ignored. */
 void SDL_AoutFree(SDL_Aout *aout);
+/** SDL_AoutFree(*paout), then *paout = null; null paout is ignored. */
 void SDL_AoutFreeP(SDL_Aout **paout);
 
+/** Seconds of audio queued ahead of the speaker (OpenSL ES output: 10 ms per
+ * queued buffer, at most 2.55 s; 2.55 s when the queue cannot be read; 0.0
+ * before the first open and once closing; safe beside a close on another
+ * thread, and takes no lock the output's thread uses). Without a latency
+ * slot: minimal_latency_seconds. 0.0 for a null aout. */
 double SDL_AoutGetLatencySeconds(SDL_Aout *aout);
+/** Stores latency (seconds) in minimal_latency_seconds, the answer of outputs
+ * without a latency slot; the OpenSL ES output only stores it. */
 void SDL_AoutSetDefaultLatencySeconds(SDL_Aout *aout, double latency);
+/** Forwards to the slot; the OpenSL ES output has none: no effect. */
 void SDL_AoutSetPlaybackRate(SDL_Aout *aout, float playbackRate);
+/** Forwards to the slot; the OpenSL ES output has none: no effect. */
 void SDL_AoutSetPlaybackVolume(SDL_Aout *aout, float volume);
+/** The slot's answer; 0 without one (the OpenSL ES output) or for null. */
 int SDL_AoutGetAudioSessionId(SDL_Aout *aout);
+/** The slot's answer; 30 without one (the OpenSL ES output) or for null. */
 int SDL_AoutGetAudioPerSecondCallBacks(SDL_Aout *aout);
 
 #ifdef __cplusplus

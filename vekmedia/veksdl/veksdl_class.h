@@ -1,5 +1,7 @@
-/* Class tag of an implementation: one static instance per implementation;
- * the pointer, not the name, identifies it. */
+/** @file
+ * Class tag of an implementation: one static instance per implementation
+ * ("OpenSLES", "ANativeWindow_Vout", "FFmpegVoutOverlay", "EGL"); the
+ * pointer, not the name, identifies it. The library owns the instances. */
 #ifndef VEKSDL_CLASS_H
 #define VEKSDL_CLASS_H
 

@@ -15,14 +15,15 @@
  * Ownership: the object owns its EGL objects and its renderer; the window
  * belongs to the application.
  *
- * Nothing here allocates through new or a standard container: no
- * std::bad_alloc can reach the C interface. */
+ * Nothing here allocates through new or a standard container, and the
+ * table's lock is the library's own mutex rather than std::mutex (whose lock
+ * reports a failure by throwing): no C++ exception can reach the C
+ * interface. */
 #include "veksdl/veksdl_egl.h"
 
 #include <GLES2/gl2.h>
 #include <native_window/external_window.h>
 #include <assert.h>
-#include <pthread.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -32,6 +33,7 @@
 #include "vekplayer/ohos/utils/ohoslog/ohos_log.h"
 #include "veksdl/veksdl_gles2.h"
 #include "veksdl/veksdl_misc.h"
+#include "veksdl/veksdl_mutex_internal.h"
 
 struct VEK_EGL_Opaque {
     VEK_GLES2_Renderer *renderer; /* owned; exists only while the object is valid */
@@ -76,7 +78,7 @@ public:
 
     EGLBoolean initialize(EGLDisplay display, EGLint *major, EGLint *minor)
     {
-        Lock guard(mutex_);
+        SDL_MutexGuard guard(&mutex_);
         if (!eglInitialize(display, major, minor))
             return EGL_FALSE;
         if (Entry *entry = find_l(display))
@@ -88,7 +90,7 @@ public:
 
     void terminate(EGLDisplay display)
     {
-        Lock guard(mutex_);
+        SDL_MutexGuard guard(&mutex_);
         Entry *entry = find_l(display);
         if (entry && --entry->users > 0)
             return;
@@ -112,20 +114,7 @@ private:
         return nullptr;
     }
 
-    /* A POSIX mutex with its static initialiser: libc++'s std::mutex, the
-     * device's, has a destructor, and the table must have none. */
-    class Lock {
-    public:
-        explicit Lock(pthread_mutex_t &mutex) : mutex_(mutex) { pthread_mutex_lock(&mutex_); }
-        ~Lock() { pthread_mutex_unlock(&mutex_); }
-        Lock(const Lock &) = delete;
-        Lock &operator=(const Lock &) = delete;
-
-    private:
-        pthread_mutex_t &mutex_;
-    };
-
-    pthread_mutex_t mutex_ = PTHREAD_MUTEX_INITIALIZER;
+    SDL_mutex mutex_ = {PTHREAD_MUTEX_INITIALIZER};
     Entry entries_[kDisplays];
 };
 

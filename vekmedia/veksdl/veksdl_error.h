@@ -1,4 +1,5 @@
-/* The library keeps no error text; failures travel as results and log lines. */
+/** @file
+ * The library keeps no error text; failures travel as results and log lines. */
 #ifndef VEKSDL_ERROR_H
 #define VEKSDL_ERROR_H
 
@@ -6,7 +7,7 @@
 extern "C" {
 #endif
 
-/* Always null. */
+/** Null on every call, from any thread: see each function's result instead. */
 const char *SDL_GetError(void);
 
 #ifdef __cplusplus

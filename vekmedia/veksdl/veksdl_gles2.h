@@ -1,6 +1,13 @@
-/* The OpenGL ES 2 layer: renderers that draw one picture as a textured quad,
- * shader texts, colour matrices and GL diagnostics. Every call that issues GL
- * commands needs the renderer's context current on the calling thread. */
+/** @file
+ * The OpenGL ES 2 layer: renderers that draw one picture as a textured quad,
+ * shader texts, colour matrices and GL diagnostics.
+ *
+ * Every function that issues GL commands needs the GL context in which the
+ * renderer was made current on the calling thread; calls may come from
+ * different threads one at a time (VEK_EGL_display makes the context current
+ * for each frame). Nothing here locks. GLboolean results are 1 for success
+ * or true, 0 otherwise. A renderer is owned by whoever created it and freed
+ * with VEK_GLES2_Renderer_freeP; its GL objects belong to its context. */
 #ifndef VEKSDL_GLES2_H
 #define VEKSDL_GLES2_H
 
@@ -67,22 +74,70 @@ struct VEK_GLES2_Renderer {
 };
 
 /* Renderer core */
+/** A renderer record with a program linked from the default vertex shader
+ * and fragment_shader_source (not null: the process ends otherwise); the
+ * renderer kinds fill their uniforms and slots after it. Context current.
+ * @return the renderer, owned by the caller, or null when memory runs out
+ *         or a shader does not compile or link (logged). */
 VEK_GLES2_Renderer *VEK_GLES2_Renderer_create_base(const char *fragment_shader_source);
+/** Deletes the renderer's shaders, program and textures in the current
+ * context; the record stays. Null is ignored. */
 void VEK_GLES2_Renderer_reset(VEK_GLES2_Renderer *renderer);
+/** Frees the record without GL calls (its GL objects go with the context or
+ * with VEK_GLES2_Renderer_reset first). Null is ignored. Any thread. */
 void VEK_GLES2_Renderer_free(VEK_GLES2_Renderer *renderer);
+/** VEK_GLES2_Renderer_free(*renderer), then *renderer = null; null renderer
+ * or *renderer is ignored. */
 void VEK_GLES2_Renderer_freeP(VEK_GLES2_Renderer **renderer);
+/** True when renderer is not null and holds a linked program. No GL call. */
 GLboolean VEK_GLES2_Renderer_isValid(VEK_GLES2_Renderer *renderer);
+/** True when the renderer is valid and was made for the overlay format code
+ * format. No GL call. */
 GLboolean VEK_GLES2_Renderer_isFormat(VEK_GLES2_Renderer *renderer, int format);
+/** Sets the context-wide GL state every renderer relies on; once for each new
+ * context, with it current. Always 1. */
 GLboolean VEK_GLES2_Renderer_setupGLES(void);
+/** Sets how the picture fits the layer of layer_width x layer_height pixels
+ * (the viewport): VEK_GLES2_GRAVITY_STRETCH, _FIT (whole picture, aspect
+ * kept) or _FILL (layer covered, aspect kept); takes effect at the next
+ * draw. An out-of-range gravity alone is ignored. renderer must not be null
+ * (the process ends otherwise). No GL call; always 1. */
 GLboolean VEK_GLES2_Renderer_setGravity(VEK_GLES2_Renderer *renderer, int gravity, GLsizei layer_width,
                                         GLsizei layer_height);
+/** Makes the renderer's program current and sets up its textures, uniforms
+ * and geometry in the current context (the YUV kinds' colour conversion
+ * starts as BT.709 limited range); once after creation.
+ * @return 1, or 0 for a null renderer or when the set-up fails. */
 GLboolean VEK_GLES2_Renderer_use(VEK_GLES2_Renderer *renderer);
+/** Uploads the planes of overlay (a picture of the renderer's format) as
+ * textures and draws one quad into the current draw surface, which the
+ * caller then presents. A null overlay draws the last uploaded picture
+ * again. The picture is only read, during the call; its planes must be
+ * there (a null plane gives a texture without content). The YUV kinds
+ * convert by the picture's colour: the matrix and range its fill recorded
+ * (SDL_VoutFillFrameYUVOverlay), or for pictures not made by the FFmpeg
+ * fill the untagged rule for their height; the conversion goes to GL only
+ * when it differs from the last one loaded.
+ * @return 1 when the quad was drawn; 0 for a null renderer or a picture
+ *         without plane tables, and when the upload fails (logged). */
 GLboolean VEK_GLES2_Renderer_renderOverlay(VEK_GLES2_Renderer *renderer, SDL_VoutOverlay *overlay);
+/** Fills matrix with the orthographic projection of the given clipping
+ * planes, column-major; a null matrix is ignored. No GL call; any thread. */
 void VEK_GLES2_loadOrtho(VEK_GLES_Matrix *matrix, GLfloat left, GLfloat right, GLfloat bottom, GLfloat top,
                          GLfloat near, GLfloat far);
 
 /* Renderer kinds and their selection by overlay format */
+/** A new renderer for the overlay's format code (RV16, RV24, RV32, YV12,
+ * I420, I4AL), with format set to it; logs the four GL identification
+ * strings. Context current; the caller owns the result and calls
+ * VEK_GLES2_Renderer_use next.
+ * @return the renderer, or null for a null overlay, a format no renderer
+ *         draws, or a GL failure (logged). */
 VEK_GLES2_Renderer *VEK_GLES2_Renderer_create(SDL_VoutOverlay *overlay);
+/** The renderer kinds, each a new renderer (owned by the caller) or null on
+ * failure, with format not set (VEK_GLES2_Renderer_create sets it): RGB
+ * 5:6:5, RGB 8:8:8, RGBX 8:8:8:8, planar YUV 4:2:0 (both plane orders) and
+ * 10-bit YUV 4:4:4. Context current. */
 VEK_GLES2_Renderer *VEK_GLES2_Renderer_create_rgb565(void);
 VEK_GLES2_Renderer *VEK_GLES2_Renderer_create_rgb888(void);
 VEK_GLES2_Renderer *VEK_GLES2_Renderer_create_rgbx8888(void);
@@ -90,14 +145,29 @@ VEK_GLES2_Renderer *VEK_GLES2_Renderer_create_yuv420p(void);
 VEK_GLES2_Renderer *VEK_GLES2_Renderer_create_yuv444p10le(void);
 
 /* Shaders, colour matrices, diagnostics */
+/** The shader texts (GLSL ES 1.00): constant, valid as long as the library,
+ * never freed by the caller; any thread. */
 const char *VEK_GLES2_getVertexShader_default(void);
 const char *VEK_GLES2_getFragmentShader_rgb(void);
 const char *VEK_GLES2_getFragmentShader_yuv420p(void);
 const char *VEK_GLES2_getFragmentShader_yuv444p10le(void);
+/** Compiles shader_source (not null: the process ends otherwise) as a shader
+ * of shader_type (GL_VERTEX_SHADER or GL_FRAGMENT_SHADER). Context current.
+ * @return the shader object's name, owned by the caller (glDeleteShader), or
+ *         0 when it cannot be made or does not compile (logged with its info
+ *         log). */
 GLuint VEK_GLES2_loadShader(GLenum shader_type, const char *shader_source);
+/** Nine constant floats (a 3x3 column-major YUV to RGB matrix, BT.709 or
+ * BT.601, limited range), valid as long as the library; any thread. The
+ * renderers choose among these and their own BT.2020 and full-range
+ * matrices per picture. */
 const GLfloat *VEK_GLES2_getColorMatrix_bt709(void);
 const GLfloat *VEK_GLES2_getColorMatrix_bt601(void);
+/** Logs every GL error pending in the current context, naming op (a label of
+ * the GL step just made; null is logged as "(null)"), and so clears them. */
 void VEK_GLES2_checkError(const char *op);
+/** Logs glGetString(s) of the current context after the label name; a null
+ * label or value is logged as "(null)". */
 void VEK_GLES2_printString(const char *name, GLenum s);
 
 #ifdef __cplusplus

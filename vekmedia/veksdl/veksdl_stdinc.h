@@ -1,4 +1,6 @@
-/* Fixed-width integer names used across the interface, and the environment query. */
+/** @file
+ * Fixed-width integer names used across the interface, and the environment
+ * query. */
 #ifndef VEKSDL_STDINC_H
 #define VEKSDL_STDINC_H
 
@@ -15,7 +17,8 @@ typedef uint16_t Uint16;
 typedef uint32_t Uint32;
 typedef uint64_t Uint64;
 
-/* The library reads no environment: always null. */
+/** The library reads no environment: null for every name, also one that is
+ * set in the process environment. Any thread. */
 char *SDL_getenv(const char *name);
 
 #ifdef __cplusplus

@@ -1,4 +1,6 @@
-/* Named worker threads in caller-provided records. */
+/** @file
+ * Named worker threads in caller-provided records. The library allocates
+ * nothing for a thread: the record is the caller's. */
 #ifndef VEKSDL_THREAD_H
 #define VEKSDL_THREAD_H
 
@@ -14,8 +16,9 @@ typedef enum SDL_ThreadPriority {
     SDL_THREAD_PRIORITY_HIGH = 2
 } SDL_ThreadPriority;
 
-/* Owned by the caller; must stay valid until joined, or until a detached
- * thread has finished. retval is meaningful only after the join. */
+/** Owned by the caller; must stay valid, and must not be reused, until the
+ * thread is joined, or until a detached thread has finished. retval is
+ * meaningful only after the join. */
 typedef struct SDL_Thread {
     pthread_t id;
     int (*func)(void *);
@@ -24,12 +27,29 @@ typedef struct SDL_Thread {
     int retval;
 } SDL_Thread;
 
-/* thread on success; null when the thread cannot be made, and for a null
- * thread or fn. */
+/** Starts a joinable thread that names itself name and runs fn(data).
+ *
+ * Call it from the thread that will join or detach the new one (normally
+ * its creator). thread is the caller's storage and is filled here; name is
+ * copied, cut to its first 30 characters (null: no name). The system name
+ * is set from the thread itself; a name the system refuses leaves the
+ * default one. Exactly one SDL_WaitThread or SDL_DetachThread must follow.
+ * @return thread, or null when the thread could not be created (nothing is
+ *         logged, nothing runs), and for a null thread or fn. */
 SDL_Thread *SDL_CreateThreadEx(SDL_Thread *thread, int (*fn)(void *), void *data, const char *name);
-/* Acts on the calling thread; 0 on success, -1 on failure. */
+/** Sets the calling thread's priority within the range of its current
+ * scheduling policy (the policy is not changed): LOW the minimum, HIGH the
+ * maximum, NORMAL and any other value the middle.
+ * @return 0 on success, -1 when the system refuses (logged; the old
+ *         priority stays). */
 int SDL_SetThreadPriority(SDL_ThreadPriority priority);
+/** Waits for the thread to end and, when status is not null, stores the
+ * result of its function there. A null thread is a programming error (the
+ * process ends). Afterwards the record may be reused. */
 void SDL_WaitThread(SDL_Thread *thread, int *status);
+/** Lets the thread be reclaimed by the system when it ends; its record must
+ * stay valid until then. A null thread is a programming error (the process
+ * ends). */
 void SDL_DetachThread(SDL_Thread *thread);
 
 #ifdef __cplusplus

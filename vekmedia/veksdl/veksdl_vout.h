@@ -1,5 +1,14 @@
-/* The abstract video output and picture (overlay) records, and the overlay
- * format codes. The wrappers check their arguments and forward to the slots. */
+/** @file
+ * The abstract video output and picture (overlay) records, and the overlay
+ * format codes.
+ *
+ * An output comes from a factory (SDL_VoutOhos_CreateForANativeWindow,
+ * SDL_VoutDummy_Create), a picture from SDL_Vout_CreateOverlay; whoever
+ * creates one owns it and releases it (SDL_VoutFree, SDL_VoutFreeYUVOverlay).
+ * An output does not own the pictures it made: free them before or after it,
+ * but stop using a picture before freeing it. The wrappers below check their
+ * arguments and forward to the slots; they take no lock and log nothing.
+ * Null arguments are accepted and answered as noted. */
 #ifndef VEKSDL_VOUT_H
 #define VEKSDL_VOUT_H
 
@@ -42,7 +51,8 @@ struct SDL_VoutOverlay {
     Uint32 format;
     int planes;
     Uint16 *pitches; /* 8 entries; the first planes are meaningful */
-    Uint8 **pixels;  /* 8 entries; the first planes are meaningful */
+    Uint8 **pixels;  /* 8 entries; the first planes are meaningful; all null
+                      * while the picture has nothing to show */
 
     int is_private;
 
@@ -72,16 +82,70 @@ struct SDL_Vout {
     Uint32 overlay_format;
 };
 
+/** A new picture of width x height pixels for the output's overlay format,
+ * to be filled from frames of the FFmpeg pixel format frame_format (an
+ * AVPixelFormat value). The caller owns it (SDL_VoutFreeYUVOverlay). Any
+ * thread (the native-window output serialises it with display and window
+ * changes).
+ * @return the picture, or null for a null output, an output without
+ *         pictures, a format the output cannot make, or no memory. */
 SDL_VoutOverlay *SDL_Vout_CreateOverlay(int width, int height, int frame_format, SDL_Vout *vout);
+/** Shows the picture on the output, typically from the player's display
+ * thread; the native-window output draws it on its window before returning.
+ * The output keeps no reference: the picture may be refilled afterwards.
+ * @return 1 drawn (and presented), 0 offered but not drawn (a drawing
+ *         failure; the next call tries again), -1 refused before drawing (no
+ *         window; a picture without size, or without planes: never filled,
+ *         or its last fill refused); -1 for a null output or picture. */
 int SDL_VoutDisplayYUVOverlay(SDL_Vout *vout, SDL_VoutOverlay *overlay);
+/** Sets the format code of the pictures the output will make (a code above,
+ * or SDL_OVERLAY__ES2); not validated. Takes no lock: call it before making
+ * pictures, not beside other calls on the output.
+ * @return 0, or -1 for a null output. */
 int SDL_VoutSetOverlayFormat(SDL_Vout *vout, Uint32 overlay_format);
+/** Releases the output (the native-window one tears down its EGL objects
+ * first). Takes no lock: stop displaying, making pictures and setting
+ * windows first. Pictures it made stay valid. Null is ignored. */
 void SDL_VoutFree(SDL_Vout *vout);
+/** SDL_VoutFree(*pvout), then *pvout = null; null pvout is ignored. */
 void SDL_VoutFreeP(SDL_Vout **pvout);
 
+/** Takes the picture's own lock, for a picture two threads use (bracket a
+ * fill or a display with it); nothing in the library takes it by itself.
+ * @return 0 or the thread library's error number; -1 for a null picture or
+ *         one without a lock. */
 int SDL_VoutLockYUVOverlay(SDL_VoutOverlay *overlay);
+/** Releases the lock taken by SDL_VoutLockYUVOverlay.
+ * @return 0 or the thread library's error number; -1 for a null picture or
+ *         one without a lock. */
 int SDL_VoutUnlockYUVOverlay(SDL_VoutOverlay *overlay);
+/** Fills the picture from a decoded frame of the picture's size: by
+ * reference to the frame's buffers when the layouts match, otherwise by
+ * conversion into the picture's own buffer. The caller keeps its frame and
+ * may unref or reuse it at once; the picture holds what it needs. Runs
+ * unlocked: lock the picture when another thread may use it.
+ *
+ * A frame-backed picture also records how its samples become RGB, which the
+ * native-window output draws by: the frame's matrix (BT.601, BT.709,
+ * BT.2020) and range tags, untagged video by its height (BT.601 below 720
+ * lines, BT.709 from 720) in limited range; yuvj formats in full range,
+ * grey in full range unless tagged limited; an RGB frame converted into a YUV picture becomes full-range YUV in the
+ * untagged matrix for its height.
+ * @return 0 on success; -1 on failure (the picture then has nothing to
+ *         show, all its pixels entries null, until a later fill succeeds;
+ *         the frame it held is released): a null picture (not logged); a
+ *         null frame, a frame of another size, of an unknown or unreadable
+ *         format, with a plane or palette missing or a row shorter than its
+ *         width needs, a frame shown by reference whose rows are flipped or
+ *         longer than 65535 bytes, a failed conversion, or no memory (each
+ *         logged). */
 int SDL_VoutFillFrameYUVOverlay(SDL_VoutOverlay *overlay, const AVFrame *frame);
+/** Forwards to the picture's unref slot; the frame-backed pictures have
+ * none, so this does nothing for them (their reference goes with the next
+ * fill or the release). */
 void SDL_VoutUnrefYUVOverlay(SDL_VoutOverlay *overlay);
+/** Releases the picture and the frame reference it holds; it must not be in
+ * use. Null is ignored. */
 void SDL_VoutFreeYUVOverlay(SDL_VoutOverlay *overlay);
 
 #ifdef __cplusplus

@@ -1,4 +1,5 @@
-/* A video output that accepts pictures and displays nothing. */
+/** @file
+ * A video output that accepts pictures and displays nothing. */
 #ifndef VEKSDL_VOUT_DUMMY_H
 #define VEKSDL_VOUT_DUMMY_H
 
@@ -8,6 +9,11 @@
 extern "C" {
 #endif
 
+/** A new output for players that decode without a screen, owned by the
+ * caller (SDL_VoutFree); null when memory runs out. Any thread. It makes no
+ * pictures (SDL_Vout_CreateOverlay gives null: make them with
+ * SDL_VoutFFmpeg_CreateOverlay), and its display takes any picture, reads
+ * nothing of it and returns 0. */
 SDL_Vout *SDL_VoutDummy_Create(void);
 
 #ifdef __cplusplus

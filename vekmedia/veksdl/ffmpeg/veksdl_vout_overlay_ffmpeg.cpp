@@ -536,7 +536,7 @@ bool overlay_setup(SDL_VoutOverlay *overlay, int width, int height, Uint32 code)
 
     const OverlayFormat *format = find_overlay_format(code);
     if (!format) {
-        ALOGE("SDL_VoutFFmpeg_CreateOverlay(...): unknown format %.4s(0x%x)\n", (const char *)&code, code);
+        ALOGE("SDL_VoutFFmpeg_CreateOverlay(...): unknown format %.4s(0x%x)\n", fourcc_text(code).text, code);
         return false;
     }
     opaque->planes = format->planes;
@@ -569,7 +569,7 @@ extern "C" SDL_VoutOverlay *SDL_VoutFFmpeg_CreateOverlay(int width, int height, 
 {
     assert(display);
     const Uint32 code = chosen_format(display->overlay_format, frame_format);
-    ALOGE("SDL_VoutFFmpeg_CreateOverlay(w=%d, h=%d, fmt=%.4s(0x%x, dp=%p)\n", width, height, (const char *)&code,
+    ALOGE("SDL_VoutFFmpeg_CreateOverlay(w=%d, h=%d, fmt=%.4s(0x%x, dp=%p)\n", width, height, fourcc_text(code).text,
           code, (void *)display);
 
     SDL_VoutOverlay *overlay = SDL_VoutOverlay_CreateInternal(sizeof(SDL_VoutOverlay_Opaque));

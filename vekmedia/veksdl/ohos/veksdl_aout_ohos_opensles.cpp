@@ -571,12 +571,14 @@ double aout_get_latency_seconds(SDL_Aout *aout)
 }
 
 /* Takes the queue away from the latency queries and waits for those already
- * inside theirs: each holds it only for one GetState. */
+ * inside theirs: each holds it only for one GetState. The count is read in
+ * the same single order as the query's count-then-read (seq_cst on all four
+ * steps): a query either finds the queue gone or is counted here. */
 SLOHBufferQueueItf retire_queue(SDL_Aout_Opaque *opaque)
 {
     SLOHBufferQueueItf queue =
         __atomic_exchange_n(&opaque->slBufferQueueItf, (SLOHBufferQueueItf) nullptr, __ATOMIC_SEQ_CST);
-    while (__atomic_load_n(&opaque->latency_queries, __ATOMIC_ACQUIRE) != 0)
+    while (__atomic_load_n(&opaque->latency_queries, __ATOMIC_SEQ_CST) != 0)
         sched_yield();
     return queue;
 }

@@ -1,4 +1,6 @@
-/* The native-window output under surface names. */
+/** @file
+ * The native-window output under surface names: each function behaves
+ * exactly as its native-window counterpart. */
 #ifndef VEKSDL_VOUT_OHOS_SURFACE_H
 #define VEKSDL_VOUT_OHOS_SURFACE_H
 
@@ -8,7 +10,10 @@
 extern "C" {
 #endif
 
+/** SDL_VoutOhos_CreateForANativeWindow(). */
 SDL_Vout *SDL_VoutOhos_CreateForOhosSurface(void);
+/** SDL_VoutOhos_SetNativeWindow(vout, native_window): the window pointer,
+ * declared as int * here, is passed on unchanged. */
 void SDL_VoutOhos_SetOhosSurface(SDL_Vout *vout, int *native_window);
 
 #ifdef __cplusplus

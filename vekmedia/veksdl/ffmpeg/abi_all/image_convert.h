@@ -1,4 +1,5 @@
-/* Fast same-size pixel conversions; stateless, any thread. */
+/** @file
+ * Fast same-size pixel conversions through libyuv; stateless, any thread. */
 #ifndef VEKSDL_IMAGE_CONVERT_H
 #define VEKSDL_IMAGE_CONVERT_H
 
@@ -10,8 +11,16 @@
 extern "C" {
 #endif
 
-/* 0 on success; non-zero when this pair of formats is not handled here (the
- * caller then falls back to swscale). */
+/** Converts one width x height picture from the planes src_data/src_linesize
+ * (bytes per row) in src_format into the caller's planes dst_data/dst_linesize
+ * in dst_format. Handles 4:2:0 (AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUVJ420P) into
+ * AV_PIX_FMT_RGB565LE and AV_PIX_FMT_RGB0, taking the frame as BT.601
+ * limited range, and AV_PIX_FMT_NV12 or AV_PIX_FMT_NV21 into
+ * AV_PIX_FMT_YUV420P. Allocates nothing; the caller owns every plane, which
+ * must hold the picture.
+ * @return 0 on success; non-zero when this pair of formats is not handled
+ *         here (the caller then falls back to swscale), and for a width or
+ *         height of 0 or less or a missing plane table or plane. */
 int vek_image_convert(int width, int height, enum AVPixelFormat dst_format, uint8_t **dst_data, int *dst_linesize,
                       enum AVPixelFormat src_format, const uint8_t **src_data, const int *src_linesize);
 
