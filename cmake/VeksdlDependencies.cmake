@@ -56,10 +56,42 @@ macro(_vekdeps_pkg name prefix module)
   endif()
 endmacro()
 
+# _vekdeps_device_lib(<name> <library> <header>): lib<library>.so built for
+# the device under VEK_DEVICE_PREFIX, with its headers in include/.
+function(_vekdeps_device_lib name library header)
+  set(file ${VEK_DEVICE_PREFIX}/lib/lib${library}.so)
+  if(NOT EXISTS ${file} OR NOT EXISTS ${VEK_DEVICE_PREFIX}/include/${header})
+    message(FATAL_ERROR "veksdl: VEK_DEVICE_PREFIX (${VEK_DEVICE_PREFIX}) needs lib/lib${library}.so and "
+                        "include/${header}, built for the device")
+  endif()
+  if(NOT TARGET VekDeps::${name})
+    add_library(VekDeps::${name} SHARED IMPORTED ${_vekdeps_scope})
+    set_target_properties(VekDeps::${name} PROPERTIES
+      IMPORTED_LOCATION ${file}
+      INTERFACE_INCLUDE_DIRECTORIES ${VEK_DEVICE_PREFIX}/include)
+  endif()
+endfunction()
+
 if(CMAKE_SYSTEM_NAME STREQUAL "OHOS")
-  # Device build: FFmpeg and libyuv built for the device, EGL and GLES2 from
-  # the device sysroot by their names.
-  message(FATAL_ERROR "veksdl: the device dependencies are not set up in this build yet")
+  # Device build: FFmpeg and libyuv built for the device under the prefix the
+  # user names; EGL and GLES2 from the device sysroot by their names, as the
+  # NDK's linker finds them (the SDK has no pkg-config).
+  set(VEK_DEVICE_PREFIX "${VEK_DEVICE_PREFIX}" CACHE PATH
+      "FFmpeg (libavutil, libswscale) and libyuv built for the device: include/ and lib/")
+  if(NOT VEK_DEVICE_PREFIX)
+    message(FATAL_ERROR "veksdl: give FFmpeg and libyuv built for the device with -DVEK_DEVICE_PREFIX=<prefix>")
+  endif()
+  _vekdeps_device_lib(avutil avutil libavutil/frame.h)
+  _vekdeps_define(EGL EGL)
+  # The SDK's eglplatform.h makes EGLNativeWindowType the device's
+  # struct NativeWindow * only with OHOS_PLATFORM (an integer otherwise), and
+  # the public headers take windows as that type.
+  set_property(TARGET VekDeps::EGL PROPERTY INTERFACE_COMPILE_DEFINITIONS OHOS_PLATFORM)
+  _vekdeps_define(GLESv2 GLESv2)
+  if(NOT VEKSDL_DEPS_FOR_CONSUMER)
+    _vekdeps_device_lib(swscale swscale libswscale/swscale.h)
+    _vekdeps_device_lib(yuv yuv libyuv.h)
+  endif()
 else()
   if(VEKSDL_DEPS_FOR_CONSUMER)
     find_dependency(PkgConfig)

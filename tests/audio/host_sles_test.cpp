@@ -216,7 +216,7 @@ TEST_F(HostDevice, QueueHoldsItsBuffersThenAnswersInsufficientAndClearDropsWitho
         EXPECT_EQ(enqueue(pcm[i], sizeof(pcm[i])), SL_RESULT_SUCCESS);
     EXPECT_EQ(enqueue(pcm[4], sizeof(pcm[4])), SL_RESULT_BUFFER_INSUFFICIENT);
     EXPECT_EQ(queue_state().count, 4u);
-    EXPECT_EQ(queue_state().playIndex, 0u);
+    EXPECT_EQ(queue_state().index, 0u);
 
     // Stopped and paused players consume nothing.
     EXPECT_EQ(SLHost_FinishBuffers(2), 0u);
@@ -226,20 +226,46 @@ TEST_F(HostDevice, QueueHoldsItsBuffersThenAnswersInsufficientAndClearDropsWitho
     ASSERT_EQ(set_state(SL_PLAYSTATE_PLAYING), SL_RESULT_SUCCESS);
     EXPECT_EQ(SLHost_FinishBuffers(1), 1u);
     EXPECT_EQ(queue_state().count, 3u);
-    EXPECT_EQ(queue_state().playIndex, 1u);
+    EXPECT_EQ(queue_state().index, 1u);
     EXPECT_EQ(probe.count(), 1u);
     EXPECT_EQ(probe.sizes[0], sizeof(pcm[0]));
     EXPECT_NE(probe.thread, std::this_thread::get_id());
 
     EXPECT_EQ((*queue_)->Clear(queue_), SL_RESULT_SUCCESS);
     EXPECT_EQ(queue_state().count, 0u);
-    EXPECT_EQ(queue_state().playIndex, 4u);
+    EXPECT_EQ(queue_state().index, 4u);
     EXPECT_EQ(SLHost_FinishBuffers(3), 0u);
     EXPECT_EQ(probe.count(), 1u);
     const SLHostPlayerInfo info = player_info();
     EXPECT_EQ(info.buffersCleared, 3u);
     EXPECT_EQ(info.callbacksMade, 1u);
     EXPECT_EQ(info.bytesWritten, sizeof(pcm[0]));
+}
+
+// The device's table has GetBuffer between GetState and RegisterCallback: a
+// caller built against the device's header reaches each slot it names. The
+// host lends no buffers and refuses the way the device refuses a feature.
+TEST_F(HostDevice, GetBufferRefusesAndLeavesTheQueueAndTheCallbackSlotAlone)
+{
+    open_player(8000, 1, 4);
+    int16_t pcm[80] = {};
+    ASSERT_EQ(enqueue(pcm, sizeof(pcm)), SL_RESULT_SUCCESS);
+
+    SLuint8 *buffer = reinterpret_cast<SLuint8 *>(pcm);
+    SLuint32 size = 99;
+    EXPECT_EQ((*queue_)->GetBuffer(queue_, &buffer, &size), SL_RESULT_FEATURE_UNSUPPORTED);
+    EXPECT_EQ(buffer, nullptr);
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ((*queue_)->GetBuffer(nullptr, &buffer, &size), SL_RESULT_PARAMETER_INVALID);
+    EXPECT_EQ((*queue_)->GetBuffer(queue_, nullptr, &size), SL_RESULT_PARAMETER_INVALID);
+    EXPECT_EQ((*queue_)->GetBuffer(queue_, &buffer, nullptr), SL_RESULT_PARAMETER_INVALID);
+    EXPECT_EQ(queue_state().count, 1u);
+
+    CallbackProbe probe;
+    ASSERT_EQ((*queue_)->RegisterCallback(queue_, CallbackProbe::callback, &probe), SL_RESULT_SUCCESS);
+    ASSERT_EQ(set_state(SL_PLAYSTATE_PLAYING), SL_RESULT_SUCCESS);
+    EXPECT_EQ(SLHost_FinishBuffers(1), 1u);
+    EXPECT_EQ(probe.count(), 1u);
 }
 
 TEST_F(HostDevice, EnqueueKeepsThePointerAndReadsTheMemoryWhenItPlays)

@@ -114,11 +114,15 @@ TEST(LogBridge, NullTextsDropTheMessage)
 {
     LogCapture capture;
     const char *volatile none = nullptr;
+    // The null formats are the point here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
     __ohos_log_print(VL_FATAL, none, "no tag");
     __ohos_log_print(VL_FATAL, "t", none);
     __ohos_log_print_debug(VL_FATAL, none, "f", 1, "no tag");
     __ohos_log_print_debug(VL_FATAL, "t", none, 1, "no file");
     __ohos_log_print_debug(VL_FATAL, "t", "f", 1, none);
+#pragma GCC diagnostic pop
     __ohos_log_print(VL_FATAL, "t", "after");
     EXPECT_EQ(capture.texts(), std::vector<std::string>{"after"});
 }

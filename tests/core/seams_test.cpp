@@ -178,7 +178,9 @@ TEST_F(SpeedSampler2, ARangeOfZeroNeverDivides)
 // leave 64 bits, the results do not, and they stay exact.
 TEST_F(SpeedSampler2, LargeRangesAndQuantitiesKeepExactResults)
 {
-    const auto mul_div = [](__int128 a, __int128 b, __int128 c) { return (int64_t)(a * b / c); };
+    // a * b / c exactly in 64 bits (no 128-bit type on 32-bit targets): with
+    // a = q * c + r, it is q * b + r * b / c, and r * b < c * b fits.
+    const auto mul_div = [](uint64_t a, uint64_t b, uint64_t c) { return (int64_t)(a / c * b + a % c * b / c); };
     const int64_t range = INT32_MAX;
     const int quantity = INT32_MAX;
     SDL_SpeedSampler2 sampler;

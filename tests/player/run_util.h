@@ -15,11 +15,12 @@
 namespace vektest {
 
 // Frame drops and lateness measure how fast the machine runs the player. In
-// sanitizer builds, which run it several times slower, those bounds would
-// measure the sanitizer: the checks that need speed apply only elsewhere.
+// sanitizer builds and under emulation, which run it several times slower,
+// those bounds would measure the sanitizer or the emulator: the checks that
+// need speed apply only elsewhere.
 constexpr bool speed_bounds_apply()
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(VEKTEST_EMULATED)
     return false;
 #else
     return true;

@@ -140,6 +140,17 @@ FuzzFrame make_frame(Input &in, int format, int width, int height)
             continue;
         }
         linesizes[p] = needed[p] + padding;
+        // Rows start on a whole sample, as FFmpeg's frames do: swscale reads
+        // packed pixels as whole words, which strict-alignment CPUs (32-bit
+        // ARM) fault on otherwise.
+        if (readable && p < planes) {
+            int step = 1;
+            for (int c = 0; c < desc->nb_components; ++c)
+                if (desc->comp[c].plane == p)
+                    step = desc->comp[c].step;
+            const int align = step & -step;
+            linesizes[p] = (linesizes[p] + align - 1) / align * align;
+        }
         if (short_row && p == spoiled_plane && needed[p] > 0) {
             linesizes[p] = padding % needed[p];
             out.whole = false;

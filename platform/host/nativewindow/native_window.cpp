@@ -25,7 +25,9 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xdamage.h>
+#include <dlfcn.h>
 #include <poll.h>
+#include <xcb/xcb.h>
 #include <stdarg.h>
 #include <time.h>
 
@@ -173,6 +175,24 @@ uint8_t channel(unsigned long pixel, unsigned long mask)
 }
 
 }  // namespace
+
+/* Mesa's software EGL presents a frame with xcb_put_image on a connection of
+ * its own and may leave the request in that connection's buffer until its
+ * next request (llvmpipe's path flushes, softpipe's does not), so a wait for
+ * the drawn frame would never see it. A device's present reaches the window
+ * at the swap: every put-image in the process is passed on at once. */
+extern "C" xcb_void_cookie_t xcb_put_image(xcb_connection_t *c, uint8_t format, xcb_drawable_t drawable,
+                                           xcb_gcontext_t gc, uint16_t width, uint16_t height, int16_t dst_x,
+                                           int16_t dst_y, uint8_t left_pad, uint8_t depth, uint32_t data_len,
+                                           const uint8_t *data)
+{
+    using PutImage = decltype(&xcb_put_image);
+    static const PutImage next = reinterpret_cast<PutImage>(dlsym(RTLD_NEXT, "xcb_put_image"));
+    const xcb_void_cookie_t cookie =
+        next(c, format, drawable, gc, width, height, dst_x, dst_y, left_pad, depth, data_len, data);
+    xcb_flush(c);
+    return cookie;
+}
 
 extern "C" {
 

@@ -266,6 +266,17 @@ SLresult queue_get_state(SLOHBufferQueueItf self, SLOHBufferQueueState *pState)
     return player ? player->get_state(pState) : SL_RESULT_PARAMETER_INVALID;
 }
 
+// The device lends buffers of its own; the host has none, and says so as
+// the device does for a feature it lacks.
+SLresult queue_get_buffer(SLOHBufferQueueItf self, SLuint8 **pBuffer, SLuint32 *pSize)
+{
+    if (!self || !pBuffer || !pSize)
+        return SL_RESULT_PARAMETER_INVALID;
+    *pBuffer = nullptr;
+    *pSize = 0;
+    return SL_RESULT_FEATURE_UNSUPPORTED;
+}
+
 SLresult queue_register_callback(SLOHBufferQueueItf self, SlOHBufferQueueCallback callback, void *pContext)
 {
     if (SLresult r = enter(SLHOST_CALL_REGISTER_CALLBACK); r != SL_RESULT_SUCCESS)
@@ -274,7 +285,8 @@ SLresult queue_register_callback(SLOHBufferQueueItf self, SlOHBufferQueueCallbac
     return player ? player->register_callback(callback, pContext) : SL_RESULT_PARAMETER_INVALID;
 }
 
-const SLOHBufferQueueItf_ kQueueTable = {queue_enqueue, queue_clear, queue_get_state, queue_register_callback};
+const SLOHBufferQueueItf_ kQueueTable = {queue_enqueue, queue_clear, queue_get_state, queue_get_buffer,
+                                         queue_register_callback};
 
 // ---- the player
 
@@ -328,11 +340,14 @@ const void *Player::interface_for(SLInterfaceID iid)
     return nullptr;
 }
 
+// Whole seconds and the rest apart, so that no product overflows 64 bits
+// however long the player has played.
 Clock::duration Player::duration_of(uint64_t bytes) const
 {
-    const unsigned __int128 byte_rate = (unsigned __int128)format_.sampleRate * frame_bytes_;
-    const unsigned __int128 ns = (unsigned __int128)bytes * 1000000000u / byte_rate;
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds((int64_t)ns));
+    const uint64_t byte_rate = (uint64_t)format_.sampleRate * frame_bytes_;
+    const uint64_t rest_ns = bytes % byte_rate * 1000000000u / byte_rate;
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(bytes / byte_rate) +
+                                                       std::chrono::nanoseconds(rest_ns));
 }
 
 // A pause keeps how far the head buffer had played; a stop forgets it.
@@ -468,7 +483,7 @@ SLresult Player::get_state(SLOHBufferQueueState *state)
         return SL_RESULT_PARAMETER_INVALID;
     std::lock_guard<std::mutex> guard(mu_);
     state->count = count_;
-    state->playIndex = play_index_;
+    state->index = play_index_;
     return SL_RESULT_SUCCESS;
 }
 

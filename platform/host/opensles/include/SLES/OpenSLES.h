@@ -18,8 +18,11 @@ typedef signed char SLint8;
 typedef unsigned char SLuint8;
 typedef signed short SLint16;
 typedef unsigned short SLuint16;
-typedef signed int SLint32;
-typedef unsigned int SLuint32;
+/* The device's platform header makes the 32-bit types long (32 bits on
+ * 32-bit ARM, 64 on LP64 hosts); the host follows it, so the library meets
+ * the same types, conversions and format checks here as on the device. */
+typedef signed long SLint32;
+typedef unsigned long SLuint32;
 
 typedef SLuint32 SLboolean;
 #define SL_BOOLEAN_FALSE ((SLboolean)0x00000000)
