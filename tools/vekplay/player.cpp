@@ -75,6 +75,25 @@ void window_size_for(const AVStream *video, int *width, int *height)
         *height = 2;
 }
 
+// "h264 160x120 yuv420p": the stream list and the summary name a stream alike.
+std::string video_text(const AVCodecParameters *par)
+{
+    const char *pix = av_get_pix_fmt_name((AVPixelFormat)par->format);
+    char text[128];
+    snprintf(text, sizeof(text), "%s %dx%d %s", avcodec_get_name(par->codec_id), par->width, par->height,
+             pix ? pix : "?");
+    return text;
+}
+
+// "flac 44100 Hz 1 ch"
+std::string audio_text(const AVCodecParameters *par)
+{
+    char text[96];
+    snprintf(text, sizeof(text), "%s %d Hz %d ch", avcodec_get_name(par->codec_id), par->sample_rate,
+             par->ch_layout.nb_channels);
+    return text;
+}
+
 bool make_folder(const std::string &path, std::string *error)
 {
     if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST)
@@ -241,17 +260,15 @@ bool Player::start_snapshots(std::string *error)
 void Player::print_streams() const
 {
     if (const AVStream *st = source_.video().stream) {
-        const char *pix = av_get_pix_fmt_name((AVPixelFormat)st->codecpar->format);
-        printf("video: stream %d, %s %dx%d %s", st->index, avcodec_get_name(st->codecpar->codec_id),
-               st->codecpar->width, st->codecpar->height, pix ? pix : "?");
-        if (display_rotation(st) != 0)
-            printf(", turned %d degrees", display_rotation(st));
+        printf("video: stream %d, %s", st->index, video_text(st->codecpar).c_str());
+        const int degrees = display_rotation(st);
+        if (degrees != 0)
+            printf(", turned %d degrees", degrees);
         printf("\n");
     }
     if (const AVStream *st = source_.audio().stream)
-        printf("audio: stream %d, %s %d Hz %d ch, track %d of %d\n", st->index,
-               avcodec_get_name(st->codecpar->codec_id), st->codecpar->sample_rate,
-               st->codecpar->ch_layout.nb_channels, source_.audio().track, source_.audio().tracks);
+        printf("audio: stream %d, %s, track %d of %d\n", st->index, audio_text(st->codecpar).c_str(),
+               source_.audio().track, source_.audio().tracks);
     fflush(stdout);
 }
 
@@ -599,14 +616,11 @@ void Player::print_summary()
     const AVCodecParameters *apar = source_.audio().stream ? source_.audio().stream->codecpar : nullptr;
     printf("summary:\n");
     printf("  source:          %s\n", source_.name().c_str());
-    if (vpar) {
-        const char *pix = av_get_pix_fmt_name((AVPixelFormat)vpar->format);
-        printf("  video:           %s %dx%d %s\n", avcodec_get_name(vpar->codec_id), vpar->width, vpar->height,
-               pix ? pix : "?");
-    }
+    if (vpar)
+        printf("  video:           %s\n", video_text(vpar).c_str());
     if (apar && audio_)
-        printf("  audio:           %s %d Hz %d ch, played as S16 %d Hz %d ch\n", avcodec_get_name(apar->codec_id),
-               apar->sample_rate, apar->ch_layout.nb_channels, audio_->format().rate, audio_->format().channels);
+        printf("  audio:           %s, played as S16 %d Hz %d ch\n", audio_text(apar).c_str(), audio_->format().rate,
+               audio_->format().channels);
     printf("  played:          %.2f s\n", played_seconds());
     printf("  position:        %.2f s", position_ - source_.start_time());
     if (source_.duration() >= 0)
