@@ -240,10 +240,10 @@ void Player::show_still()
 
 bool Player::start_snapshots(std::string *error)
 {
-    const double interval = options_.snapshot_interval >= 0 ? options_.snapshot_interval
-                                                            : (options_.headless ? 1.0 : 0.0);
+    snapshot_interval_ = options_.snapshot_interval >= 0 ? options_.snapshot_interval
+                                                         : (options_.headless ? 1.0 : 0.0);
     // Snapshots are of pictures: none of a still window.
-    next_snapshot_ = interval > 0 && video_ ? interval : -1.0;
+    next_snapshot_ = snapshot_interval_ > 0 && video_ ? snapshot_interval_ : -1.0;
     if (next_snapshot_ < 0)
         return true;
     Host *host = host_;
@@ -529,9 +529,8 @@ void Player::take_snapshot_when_due()
     const double played = played_seconds();
     if (next_snapshot_ < 0 || played < next_snapshot_)
         return;
-    const double interval = options_.snapshot_interval >= 0 ? options_.snapshot_interval : 1.0;
     while (next_snapshot_ <= played)
-        next_snapshot_ += interval;
+        next_snapshot_ += snapshot_interval_;
     char name[64];
     snprintf(name, sizeof(name), "snapshot-%04d.png", snapshots_taken_ + 1);
     if (snapshot_writer_.request(options_.out_dir + "/" + name))

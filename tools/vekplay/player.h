@@ -118,6 +118,7 @@ private:
     double last_clock_ = -1.0;
     uint64_t clock_moved_tick_ = 0;
     bool stalled_ = false;
+    double snapshot_interval_ = 0.0;
     double next_snapshot_ = 0.0;
     int snapshots_taken_ = 0;
     SnapshotWriter snapshot_writer_;
