@@ -109,12 +109,7 @@ void AudioPipe::pause(bool on)
 {
     if (!aout_ || on == paused_)
         return;
-    const uint64_t now = SDL_GetTickHR();
     SDL_AoutPauseAudio(aout_, on ? 1 : 0);
-    if (on)
-        clock_->pause(now);
-    else
-        clock_->resume(now);
     paused_ = on;
 }
 

@@ -54,6 +54,7 @@ public:
     // Stops the decoding thread and closes the output.
     void close();
 
+    // The output only: the player pauses the clock with it.
     void pause(bool on);
     bool paused() const { return paused_; }
     // Drops queued audio at a seek: serial starts with its first data.

@@ -355,7 +355,7 @@ void Player::handle_key(Key key)
     fflush(stdout);
 }
 
-// Starts or stops the master clock (with sound: the audio output) and the
+// Starts or stops the master clock, the audio output with it, and the
 // count of time played.
 void Player::set_playing(bool on)
 {
@@ -364,14 +364,13 @@ void Player::set_playing(bool on)
     const uint64_t now = SDL_GetTickHR();
     if (audio_)
         audio_->pause(!on);
-    else if (on)
+    if (on) {
         clock_->resume(now);
-    else
-        clock_->pause(now);
-    if (on)
         playing_since_ = now;
-    else
+    } else {
+        clock_->pause(now);
         played_millis_ += now - playing_since_;
+    }
     playing_ = on;
 }
 
