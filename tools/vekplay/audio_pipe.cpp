@@ -116,7 +116,6 @@ void AudioPipe::pause(bool on)
 void AudioPipe::flush(int serial)
 {
     fifo_.flush(serial);
-    clock_->restart(serial);
     SDL_AoutFlushAudio(aout_);
 }
 

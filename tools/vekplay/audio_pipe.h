@@ -57,7 +57,8 @@ public:
     // The output only: the player pauses the clock with it.
     void pause(bool on);
     bool paused() const { return paused_; }
-    // Drops queued audio at a seek: serial starts with its first data.
+    // Drops queued audio at a seek: serial starts with its first data. The
+    // player restarts the clock.
     void flush(int serial);
     void set_volume(float volume);
 

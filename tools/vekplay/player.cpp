@@ -758,8 +758,7 @@ void Player::seek_l(double target, bool forward)
     video_packets_.flush(serial);
     if (audio_)
         audio_->flush(serial);
-    else
-        clock_->restart(serial);
+    clock_->restart(serial);
     landing_unknown_ = true;
 }
 
