@@ -81,7 +81,10 @@ bool Rotator::push(const AVFrame *frame)
         return false;
     // Filters carry pts through, not the decoder's best guess.
     input_->pts = frame->best_effort_timestamp;
-    return av_buffersrc_add_frame(source_, input_) >= 0;
+    const bool added = av_buffersrc_add_frame(source_, input_) >= 0;
+    // A refused frame is left with us, its reference still held.
+    av_frame_unref(input_);
+    return added;
 }
 
 bool Rotator::pull(AVFrame *out)
