@@ -176,11 +176,6 @@ void AudioPipe::on_serial(int)
     written_end_known_ = false;
 }
 
-void AudioPipe::on_frame(AVFrame *frame, int serial)
-{
-    push_frame(frame, serial);
-}
-
 void AudioPipe::on_end(int serial)
 {
     if (swr_) {
@@ -229,12 +224,10 @@ bool AudioPipe::configure_resampler(const AVFrame *frame)
 }
 
 // Resamples one decoded frame into the fifo, stamped with its media time.
-bool AudioPipe::push_frame(AVFrame *frame, int serial)
+void AudioPipe::on_frame(AVFrame *frame, int serial)
 {
-    if (frame->sample_rate <= 0 || frame->nb_samples <= 0)
-        return true;
-    if (!configure_resampler(frame))
-        return true;
+    if (frame->sample_rate <= 0 || frame->nb_samples <= 0 || !configure_resampler(frame))
+        return;
     double pts = next_pts_;
     if (frame->best_effort_timestamp != AV_NOPTS_VALUE)
         pts = (double)frame->best_effort_timestamp * stream_.time_base();
@@ -247,15 +240,14 @@ bool AudioPipe::push_frame(AVFrame *frame, int serial)
         av_freep(&resampled_);
         if (av_samples_alloc(&resampled_, nullptr, format_.channels, wanted, AV_SAMPLE_FMT_S16, 0) < 0) {
             resampled_capacity_ = 0;
-            return false;
+            return;
         }
         resampled_capacity_ = wanted;
     }
     const int n = swr_convert(swr_, &resampled_, resampled_capacity_, (const uint8_t **)frame->extended_data,
                               frame->nb_samples);
-    if (n <= 0)
-        return true;
-    return fill_gap(pts - held, serial) && write(serial, pts - held, resampled_, n);
+    if (n > 0 && fill_gap(pts - held, serial))
+        write(serial, pts - held, resampled_, n);
 }
 
 bool AudioPipe::write(int serial, double pts, const uint8_t *data, int samples)

@@ -79,7 +79,6 @@ private:
     void on_frame(AVFrame *frame, int serial) override;
     void on_end(int serial) override;
     void on_undecodable() override;
-    bool push_frame(AVFrame *frame, int serial);
     bool fill_gap(double pts, int serial);
     bool write(int serial, double pts, const uint8_t *data, int samples);
     bool configure_resampler(const AVFrame *frame);
