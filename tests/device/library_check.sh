@@ -10,7 +10,8 @@
 set -euo pipefail
 check=$1 lib=$2 stubs=$3 prefix_lib=$4 exports=$5 build=$6 sdk=$7 source=$8
 
-fail() { echo "FAIL: $*"; exit 1; }
+# To stderr: a fail inside $(...) would otherwise vanish into the variable.
+fail() { echo "FAIL: $*" >&2; exit 1; }
 needed() { readelf -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; }
 # The library's dynamic symbols as "Ndx name" lines, versions cut off.
 dynsyms() { readelf --dyn-syms --wide "$lib" | awk 'NF >= 8 && $1 ~ /^[0-9]+:$/ && $8 != "" {sub(/@.*/, "", $8); print $7, $8}'; }
@@ -50,6 +51,7 @@ needed)
 symbols)
     known=$(for n in $(needed); do symbols_of "$n" || fail "no symbol list for $n"; done | sort -u)
     taken=$(dynsyms | awk '$1 == "UND" {print $2}' | sort -u)
+    [ -n "$taken" ] || fail "read no undefined symbols from the library"
     missing=$(comm -23 <(echo "$taken") <(echo "$known"))
     [ -z "$missing" ] || fail "takes symbols that no library it needs exports:"$'\n'"$missing"
     # And per device library, what it takes from that library's own list.
@@ -59,7 +61,8 @@ symbols)
     echo "all $(echo "$taken" | wc -l) symbols taken from outside are in the lists"
     ;;
 exports)
-    expected=$(grep -E '^[A-Za-z_][A-Za-z0-9_]*$' "$exports" | sort -u)
+    expected=$(grep -E '^[A-Za-z_][A-Za-z0-9_]*$' "$exports" | sort -u || true)
+    [ -n "$expected" ] || fail "no symbols in $exports"
     actual=$(dynsyms | awk '$1 != "UND" && $1 != "ABS" {print $2}' | sort -u)
     diff <(echo "$expected") <(echo "$actual") >/dev/null ||
         fail "exports differ from the lists (< listed only, > exported only):"$'\n'"$(diff <(echo "$expected") <(echo "$actual") | grep '^[<>]')"
