@@ -9,6 +9,8 @@ shift 2
 symbol_lines() { grep -E '^[A-Za-z_][A-Za-z0-9_]*$' "$@" | sort -u || true; }
 
 expected=$(cat "$@" | symbol_lines)
+# Empty lists would "match" a library that exports nothing.
+[ -n "$expected" ] || { echo "no symbols in the lists: $*"; exit 1; }
 in_map=$(sed -n '/global:/,/local:/p' "$map" | tr -d ' \t;' | symbol_lines)
 actual=$(nm -D --defined-only "$lib" | awk '$2 != "A" {print $3}' | sed 's/@.*//' | sort -u)
 

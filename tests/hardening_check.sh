@@ -16,10 +16,13 @@ while [ $# -gt 0 ]; do
   shift
 done
 
+[ $# -gt 0 ] || { echo "usage: $0 [--fortify] [--cet] FILE..." >&2; exit 2; }
+
 status=0
 fail() { echo "$1: $2"; status=1; }
 
-# Exported functions whose first instruction is not endbr64.
+# Exported functions whose first instruction is not endbr64 (and a note
+# when there was none to look at, so that an empty disassembly cannot pass).
 without_landing_pad() {
   local exported
   exported=$(nm -D --defined-only "$1" | awk '$2 == "T" {print $3}' | sed 's/@.*//' | tr '\n' ' ')
@@ -31,7 +34,8 @@ without_landing_pad() {
       if (name !~ /@plt$/) { sub(/@.*/, "", name); pending = (name in want) }
       next
     }
-    pending && NF >= 2 { if ($2 != "endbr64") print name; pending = 0 }'
+    pending && NF >= 2 { seen++; if ($2 != "endbr64") print name; pending = 0 }
+    END { if (!seen) print "(no exported function found in the disassembly)" }'
 }
 
 for file in "$@"; do

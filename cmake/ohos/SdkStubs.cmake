@@ -11,7 +11,8 @@
 # data, so linking against the stubs with --no-undefined fails on any call
 # the device lacks. Beside each stub, <soname>.symbols lists its names for
 # the checks of the linked library (tests/device/library_check.sh, run as
-# the ctest tests device.* of this build).
+# the ctest tests device.* of this build, with the host's
+# tests/exports_check.sh as device.exports).
 #
 # Sets VEK_OHOS_STUB_DIR (the device libraries, libc and the C++ runtime),
 # VEK_OHOS_DEVICE_LIBRARIES (their sonames) and, unless the user named one,
@@ -213,9 +214,13 @@ link_libraries(c++_shared c ${VEK_OHOS_STUB_DIR}/compiler-rt-builtins.o)
 
 # The checks of the linked library, run by ctest in this build.
 enable_testing()
-foreach(check IN ITEMS elf needed symbols exports headers)
+foreach(check IN ITEMS elf needed symbols headers)
   add_test(NAME device.${check}
            COMMAND ${PROJECT_SOURCE_DIR}/tests/device/library_check.sh ${check} $<TARGET_FILE:veksdl>
-                   ${VEK_OHOS_STUB_DIR} ${VEK_DEVICE_PREFIX}/lib ${CMAKE_BINARY_DIR}/vekmedia/exports.txt
-                   ${CMAKE_BINARY_DIR} ${VEK_OHOS_SDK} ${PROJECT_SOURCE_DIR})
+                   ${VEK_OHOS_STUB_DIR} ${VEK_DEVICE_PREFIX}/lib ${CMAKE_BINARY_DIR} ${VEK_OHOS_SDK}
+                   ${PROJECT_SOURCE_DIR})
 endforeach()
+# The host build's export check, on the device build's library and version script.
+add_test(NAME device.exports
+         COMMAND ${PROJECT_SOURCE_DIR}/tests/exports_check.sh $<TARGET_FILE:veksdl>
+                 ${CMAKE_BINARY_DIR}/vekmedia/libveksdl.map ${CMAKE_BINARY_DIR}/vekmedia/exports.txt)

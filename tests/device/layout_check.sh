@@ -32,6 +32,8 @@ probe() {
 }
 
 mapfile -t names < <(grep -E '^E\(' "$here/layout_entries.h" | sed 's/^E(\(.*\))$/\1/')
+# Zero entries read from both sides would otherwise "agree".
+[ ${#names[@]} -gt 0 ] || { echo "no E(...) entries in $here/layout_entries.h"; exit 1; }
 status=0
 for target in host armv7; do
     if [ $target = host ]; then cc=("$host_cc"); else cc=("${arm[@]}"); fi

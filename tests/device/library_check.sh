@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # Checks libveksdl.so as built for the device against the device SDK's stubs
 # (cmake/ohos/SdkStubs.cmake).
-# Usage: library_check.sh CHECK LIBRARY STUB_DIR PREFIX_LIB_DIR EXPORTS_FILE BUILD_DIR SDK_DIR SOURCE_DIR
+# Usage: library_check.sh CHECK LIBRARY STUB_DIR PREFIX_LIB_DIR BUILD_DIR SDK_DIR SOURCE_DIR
 #   elf      32-bit ARM shared object, the soft-float procedure-call standard, no run path
 #   symbols  every symbol taken from outside is in the list of a library it needs
 #   needed   it needs only the device's libraries, FFmpeg, libyuv and the C/C++ runtime
-#   exports  it exports exactly the interface lists
 #   headers  it was compiled against the SDK's headers, musl and libc++, and no other
 set -euo pipefail
-check=$1 lib=$2 stubs=$3 prefix_lib=$4 exports=$5 build=$6 sdk=$7 source=$8
+check=$1 lib=$2 stubs=$3 prefix_lib=$4 build=$5 sdk=$6 source=$7
 
-fail() { echo "FAIL: $*"; exit 1; }
+# To stderr: a fail inside $(...) would otherwise vanish into the variable.
+fail() { echo "FAIL: $*" >&2; exit 1; }
 needed() { readelf -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; }
 # The library's dynamic symbols as "Ndx name" lines, versions cut off.
 dynsyms() { readelf --dyn-syms --wide "$lib" | awk 'NF >= 8 && $1 ~ /^[0-9]+:$/ && $8 != "" {sub(/@.*/, "", $8); print $7, $8}'; }
@@ -50,6 +50,7 @@ needed)
 symbols)
     known=$(for n in $(needed); do symbols_of "$n" || fail "no symbol list for $n"; done | sort -u)
     taken=$(dynsyms | awk '$1 == "UND" {print $2}' | sort -u)
+    [ -n "$taken" ] || fail "read no undefined symbols from the library"
     missing=$(comm -23 <(echo "$taken") <(echo "$known"))
     [ -z "$missing" ] || fail "takes symbols that no library it needs exports:"$'\n'"$missing"
     # And per device library, what it takes from that library's own list.
@@ -57,13 +58,6 @@ symbols)
         echo "$n: $(comm -12 <(echo "$taken") <(sort -u "$stubs/$n.symbols") | wc -l) symbols"
     done
     echo "all $(echo "$taken" | wc -l) symbols taken from outside are in the lists"
-    ;;
-exports)
-    expected=$(grep -E '^[A-Za-z_][A-Za-z0-9_]*$' "$exports" | sort -u)
-    actual=$(dynsyms | awk '$1 != "UND" && $1 != "ABS" {print $2}' | sort -u)
-    diff <(echo "$expected") <(echo "$actual") >/dev/null ||
-        fail "exports differ from the lists (< listed only, > exported only):"$'\n'"$(diff <(echo "$expected") <(echo "$actual") | grep '^[<>]')"
-    echo "exports exactly the $(echo "$expected" | wc -l) listed symbols"
     ;;
 headers)
     # Every header any object of the library was compiled against.
@@ -83,7 +77,7 @@ headers)
     echo "$(echo "$headers" | wc -l) headers, all from the SDK, libc++, musl, the compiler and the device prefix"
     ;;
 *)
-    echo "usage: $0 elf|needed|symbols|exports|headers LIBRARY STUB_DIR PREFIX_LIB_DIR EXPORTS_FILE BUILD_DIR SDK_DIR SOURCE_DIR" >&2
+    echo "usage: $0 elf|needed|symbols|headers LIBRARY STUB_DIR PREFIX_LIB_DIR BUILD_DIR SDK_DIR SOURCE_DIR" >&2
     exit 2
     ;;
 esac

@@ -79,25 +79,28 @@ static char **emulator_argv(const char *emulator, const char *path, char *const 
     return out;
 }
 
-/* envp without LD_PRELOAD, which goes to QEMU_SET_ENV instead. */
+/* envp without LD_PRELOAD, which goes to QEMU_SET_ENV instead. The
+ * QEMU_SET_ENV entry lives in the same block as the array, so that one free
+ * releases both. */
 static char **emulator_envp(char *const envp[])
 {
     const size_t n = count(envp);
-    char **out = calloc(n + 2, sizeof(char *));
-    if (!out)
-        return NULL;
-    size_t k = 0;
     const char *preload = NULL;
     for (size_t i = 0; i < n; ++i) {
         if (strncmp(envp[i], "LD_PRELOAD=", 11) == 0)
             preload = envp[i];
-        else if (strncmp(envp[i], "QEMU_SET_ENV=", 13) != 0)
+    }
+    const size_t slots = (n + 2) * sizeof(char *);
+    char **out = calloc(1, slots + (preload ? strlen(preload) + 14 : 0));
+    if (!out)
+        return NULL;
+    size_t k = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (strncmp(envp[i], "LD_PRELOAD=", 11) != 0 && strncmp(envp[i], "QEMU_SET_ENV=", 13) != 0)
             out[k++] = envp[i];
     }
     if (preload) {
-        char *set_env = malloc(strlen(preload) + 14);
-        if (!set_env)
-            return NULL;
+        char *set_env = (char *)out + slots;
         strcpy(set_env, "QEMU_SET_ENV=");
         strcat(set_env, preload);
         out[k++] = set_env;
@@ -119,6 +122,8 @@ static int route(const char *path, char *const argv[], char *const envp[], const
     char **new_argv = emulator_argv(emulator, path, argv);
     char **new_envp = emulator_envp(envp);
     if (!new_argv || !new_envp) {
+        free(new_argv);
+        free(new_envp);
         errno = ENOMEM;
         return -1;
     }
@@ -126,6 +131,15 @@ static int route(const char *path, char *const argv[], char *const envp[], const
     *argv_out = new_argv;
     *envp_out = new_envp;
     return 0;
+}
+
+/* Frees what route() made, when it made anything. */
+static void release(char *const argv[], char *const *routed_argv, char *const *routed_envp)
+{
+    if (routed_argv != argv) {
+        free((void *)routed_argv);
+        free((void *)routed_envp);
+    }
 }
 
 #define NEXT(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
@@ -137,7 +151,11 @@ int execve(const char *path, char *const argv[], char *const envp[])
     char *const *e;
     if (route(path, argv, envp, &p, &a, &e) != 0)
         return -1;
-    return NEXT(execve)(p, a, e);
+    const int result = NEXT(execve)(p, a, e);
+    const int error = errno;
+    release(argv, a, e);
+    errno = error;
+    return result;
 }
 
 int execv(const char *path, char *const argv[])
@@ -163,10 +181,7 @@ int posix_spawn(pid_t *pid, const char *path, const posix_spawn_file_actions_t *
     if (route(path, argv, envp, &p, &a, &e) != 0)
         return errno;
     const int result = NEXT(posix_spawn)(pid, p, actions, attr, a, e);
-    if (a != argv) {
-        free((void *)a);
-        free((void *)e);
-    }
+    release(argv, a, e);
     return result;
 }
 
