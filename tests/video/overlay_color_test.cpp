@@ -11,7 +11,7 @@ extern "C" {
 
 #include <string>
 
-#include "veksdl/ffmpeg/veksdl_vout_overlay_color_internal.h"
+#include "veksdl/veksdl_vout_color_internal.h"
 #include "video/frames.h"
 
 namespace {

@@ -20,8 +20,8 @@ extern "C" {
 #include <utility>
 
 #include "veksdl/ffmpeg/abi_all/image_convert_internal.h"
-#include "veksdl/ffmpeg/veksdl_vout_overlay_color_internal.h"
 #include "veksdl/veksdl_fourcc_internal.h"
+#include "veksdl/veksdl_vout_color_internal.h"
 #include "veksdl/veksdl_vout_formats_internal.h"
 #include "veksdl/veksdl_vout_internal.h"
 #include "vekplayer/ohos/utils/ohoslog/ohos_log.h"

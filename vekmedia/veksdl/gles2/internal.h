@@ -6,8 +6,8 @@
 #ifndef VEKSDL_GLES2_INTERNAL_H
 #define VEKSDL_GLES2_INTERNAL_H
 
-#include "veksdl/ffmpeg/veksdl_vout_overlay_color_internal.h"
 #include "veksdl/veksdl_gles2.h"
+#include "veksdl/veksdl_vout_color_internal.h"
 #include "veksdl/veksdl_vout_formats_internal.h"
 
 /* What a kind sets up when its renderer is put to use. The three RGB kinds
