@@ -20,6 +20,7 @@ extern "C" {
 #include <utility>
 
 #include "veksdl/ffmpeg/abi_all/image_convert_internal.h"
+#include "veksdl/ffmpeg/veksdl_vout_frame_color_internal.h"
 #include "veksdl/veksdl_fourcc_internal.h"
 #include "veksdl/veksdl_vout_color_internal.h"
 #include "veksdl/veksdl_vout_formats_internal.h"
@@ -224,105 +225,6 @@ void overlay_show_nothing(SDL_VoutOverlay *overlay)
     opaque->color = vek_overlay_color_untagged(overlay->h);
 }
 
-// --- colour
-
-bool is_full_range_format(int format)
-{
-    switch (format) {
-    case AV_PIX_FMT_YUVJ420P:
-    case AV_PIX_FMT_YUVJ422P:
-    case AV_PIX_FMT_YUVJ444P:
-    case AV_PIX_FMT_YUVJ440P:
-    case AV_PIX_FMT_YUVJ411P:
-        return true;
-    default:
-        return false;
-    }
-}
-
-/* The matrices the renderers draw with; SMPTE 240M is nearest to BT.709, and
- * constant-luminance BT.2020 nearest to its non-constant form. */
-bool tagged_matrix(AVColorSpace space, VEK_ColorMatrix *matrix)
-{
-    switch (space) {
-    case AVCOL_SPC_BT470BG:
-    case AVCOL_SPC_SMPTE170M:
-    case AVCOL_SPC_FCC:
-        *matrix = VEK_COLOR_MATRIX_BT601;
-        return true;
-    case AVCOL_SPC_BT709:
-    case AVCOL_SPC_SMPTE240M:
-        *matrix = VEK_COLOR_MATRIX_BT709;
-        return true;
-    case AVCOL_SPC_BT2020_NCL:
-    case AVCOL_SPC_BT2020_CL:
-        *matrix = VEK_COLOR_MATRIX_BT2020;
-        return true;
-    default:
-        return false;
-    }
-}
-
-/* Samples that carry no matrix: RGB of any kind (palettes and Bayer
- * patterns included) and grey. */
-bool is_rgb_like(const AVPixFmtDescriptor *desc)
-{
-    return (desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BAYER)) != 0;
-}
-
-bool is_grey(const AVPixFmtDescriptor *desc)
-{
-    return !is_rgb_like(desc) && desc->nb_components < 3;
-}
-
-/* How the frame's samples are to be read, by its tags; untagged by the
- * picture's size. Grey is full range unless tagged otherwise, as swscale and
- * the image decoders take it. */
-VEK_OverlayColor frame_color(const AVFrame *frame, const AVPixFmtDescriptor *desc)
-{
-    VEK_OverlayColor color = vek_overlay_color_untagged(frame->height);
-    tagged_matrix(frame->colorspace, &color.matrix);
-    color.full_range = frame->color_range == AVCOL_RANGE_JPEG || is_full_range_format(frame->format) ||
-                       (is_grey(desc) && frame->color_range != AVCOL_RANGE_MPEG);
-    return color;
-}
-
-/* What a conversion of the frame produces. YUV and grey keep their matrix
- * and range (the converter is told so); RGB becomes full-range YUV in the
- * matrix of untagged video of that size, the one the draw then applies. For
- * an RGB picture the record names the matrix the samples were read with. */
-VEK_OverlayColor converted_color(const AVFrame *frame, const AVPixFmtDescriptor *desc)
-{
-    if (!is_rgb_like(desc))
-        return frame_color(frame, desc);
-    VEK_OverlayColor color = vek_overlay_color_untagged(frame->height);
-    color.full_range = true;
-    return color;
-}
-
-int sws_colorspace(VEK_ColorMatrix matrix)
-{
-    switch (matrix) {
-    case VEK_COLOR_MATRIX_BT709:
-        return SWS_CS_ITU709;
-    case VEK_COLOR_MATRIX_BT2020:
-        return SWS_CS_BT2020;
-    case VEK_COLOR_MATRIX_BT601:
-    default:
-        return SWS_CS_ITU601;
-    }
-}
-
-/* swscale reads YUV by the source's tags and writes YUV in the colour that
- * is recorded; it skips the work when nothing changed. Its own choice would
- * be BT.601 and the range the format name implies. */
-int set_sws_color(SwsContext *context, VEK_OverlayColor from, VEK_OverlayColor to)
-{
-    return sws_setColorspaceDetails(context, sws_getCoefficients(sws_colorspace(from.matrix)), from.full_range,
-                                    sws_getCoefficients(sws_colorspace(to.matrix)), to.full_range, 0, 1 << 16,
-                                    1 << 16);
-}
-
 // --- checks on the frame
 
 /* Converting a frame of another size would write past the own buffer, and
@@ -400,7 +302,7 @@ int fill_by_reference(SDL_VoutOverlay *overlay, const OverlayFormat &format, con
         std::swap(overlay->pixels[1], overlay->pixels[2]);
         std::swap(overlay->pitches[1], overlay->pitches[2]);
     }
-    opaque->color = frame_color(frame, desc);
+    opaque->color = vek_frame_color(frame, desc);
     return 0;
 }
 
@@ -420,8 +322,9 @@ int convert_by_swscale(SDL_VoutOverlay_Opaque *opaque, const AVFrame *frame, AVP
     }
     /* Between two RGB layouts swscale passes through YUV with its own pair
      * of matrices, which undo each other. */
-    if (!(is_rgb_like(av_pix_fmt_desc_get(src_format)) && is_rgb_like(av_pix_fmt_desc_get(dst_format))) &&
-        set_sws_color(opaque->img_convert_ctx, from, to) < 0) {
+    const bool rgb_to_rgb =
+        vek_is_rgb_like(av_pix_fmt_desc_get(src_format)) && vek_is_rgb_like(av_pix_fmt_desc_get(dst_format));
+    if (!rgb_to_rgb && vek_set_sws_color(opaque->img_convert_ctx, from, to) < 0) {
         ALOGE("func_fill_frame: sws_setColorspaceDetails failed\n");
         return -1;
     }
@@ -463,8 +366,8 @@ int fill_by_conversion(SDL_VoutOverlay *overlay, const OverlayFormat &format, co
         std::swap(dst_linesize[1], dst_linesize[2]);
     }
 
-    const VEK_OverlayColor from = frame_color(frame, desc);
-    const VEK_OverlayColor to = converted_color(frame, desc);
+    const VEK_OverlayColor from = vek_frame_color(frame, desc);
+    const VEK_OverlayColor to = vek_converted_color(frame, desc);
     const AVPixelFormat src_format = (AVPixelFormat)frame->format;
     if (image_convert_with_color(frame->width, frame->height, format.buffer_format, dst_data, dst_linesize,
                                  src_format, (const uint8_t **)frame->data, frame->linesize, from) != 0 &&
