@@ -7,9 +7,13 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include <limits.h>
 #include <math.h>
+#include <string.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "veksdl/veksdl_vout_color_internal.h"
 #include "video/frames.h"
@@ -90,6 +94,49 @@ TEST(OverlayColor, FillRecordsTheColourItsPlanesHold)
         frame->color_range = c.range;
         ASSERT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), frame.get()), 0);
         EXPECT_TRUE(same_color(vek_overlay_color(overlay.get()), c.want));
+    }
+}
+
+// A C caller may store any int in the tag fields: values the enumerations
+// lack, and their _NB markers, count as untagged on every path. The fields
+// are written as ints here, as such a caller would.
+TEST(OverlayColor, TagsOutsideTheirEnumerationsAreUntagged)
+{
+    const int kOutside[] = {99, -1, 31, INT_MAX, INT_MIN};
+    const struct {
+        const char *name;
+        Uint32 code;
+        AVPixelFormat src;
+        int height;
+        VEK_OverlayColor untagged;
+    } paths[] = {
+        {"by reference", SDL_OVERLAY_I420, AV_PIX_FMT_YUV420P, 1080, k709},
+        {"yuvj by reference", SDL_OVERLAY_YV12, AV_PIX_FMT_YUVJ420P, 480, k601Full},
+        {"libyuv into RGB", SDL_OVERLAY_RV32, AV_PIX_FMT_YUV420P, 480, k601},
+        {"swscale", SDL_OVERLAY_I420, AV_PIX_FMT_YUV422P, 720, k709},
+        {"grey", SDL_OVERLAY_I4AL, AV_PIX_FMT_GRAY8, 480, k601Full},
+        {"rgb", SDL_OVERLAY_I420, AV_PIX_FMT_RGB24, 480, k601Full},
+    };
+    auto store = [](void *field, int value) { memcpy(field, &value, sizeof value); };
+    for (const auto &path : paths) {
+        vt::Overlay overlay = vt::make_overlay(path.code, 16, path.height);
+        vt::Frame frame = vt::make_frame(path.src, 16, path.height, 3);
+        std::vector<std::pair<int, int>> tags;  // colorspace, color_range
+        for (int value : kOutside) {
+            tags.push_back({value, AVCOL_RANGE_UNSPECIFIED});
+            tags.push_back({AVCOL_SPC_UNSPECIFIED, value});
+            tags.push_back({value, value});
+        }
+        tags.push_back({AVCOL_SPC_NB, AVCOL_RANGE_UNSPECIFIED});
+        tags.push_back({AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_NB});
+        for (const auto &tag : tags) {
+            SCOPED_TRACE(std::string(path.name) + ", colorspace " + std::to_string(tag.first) + ", color_range " +
+                         std::to_string(tag.second));
+            store(&frame->colorspace, tag.first);
+            store(&frame->color_range, tag.second);
+            ASSERT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), frame.get()), 0);
+            EXPECT_TRUE(same_color(vek_overlay_color(overlay.get()), path.untagged));
+        }
     }
 }
 

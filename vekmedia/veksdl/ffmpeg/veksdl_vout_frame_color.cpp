@@ -7,6 +7,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <string.h>
+
 namespace {
 
 bool is_full_range_format(int format)
@@ -23,9 +25,24 @@ bool is_full_range_format(int format)
     }
 }
 
+/* A C caller may store any int in the frame's enum fields, and loading a
+ * value its enumeration lacks is undefined in C++: the fields are read as
+ * the ints they are stored as. */
+static_assert(sizeof(AVColorSpace) == sizeof(int) && sizeof(AVColorRange) == sizeof(int),
+              "the colour tags are stored as ints");
+
+int tag_value(const void *field)
+{
+    int value;
+    memcpy(&value, field, sizeof value);
+    return value;
+}
+
 /* The matrices the renderers draw with; SMPTE 240M is nearest to BT.709, and
- * constant-luminance BT.2020 nearest to its non-constant form. */
-bool tagged_matrix(AVColorSpace space, VEK_ColorMatrix *matrix)
+ * constant-luminance BT.2020 nearest to its non-constant form. Any other
+ * value, the _NB marker and what lies outside the enumeration included, is
+ * untagged. */
+bool tagged_matrix(int space, VEK_ColorMatrix *matrix)
 {
     switch (space) {
     case AVCOL_SPC_BT470BG:
@@ -80,9 +97,11 @@ bool vek_is_rgb_like(const AVPixFmtDescriptor *desc)
 VEK_OverlayColor vek_frame_color(const AVFrame *frame, const AVPixFmtDescriptor *desc)
 {
     VEK_OverlayColor color = vek_overlay_color_untagged(frame->height);
-    tagged_matrix(frame->colorspace, &color.matrix);
-    color.full_range = frame->color_range == AVCOL_RANGE_JPEG || is_full_range_format(frame->format) ||
-                       (is_grey(desc) && frame->color_range != AVCOL_RANGE_MPEG);
+    tagged_matrix(tag_value(&frame->colorspace), &color.matrix);
+    /* Only the two range values count as tags; the rest is unspecified. */
+    const int range = tag_value(&frame->color_range);
+    color.full_range = range == AVCOL_RANGE_JPEG || is_full_range_format(frame->format) ||
+                       (is_grey(desc) && range != AVCOL_RANGE_MPEG);
     return color;
 }
 
