@@ -9,6 +9,7 @@
 
 extern "C" {
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -27,6 +28,25 @@ extern "C" {
 #include "veksdl/veksdl_vout_internal.h"
 #include "vekplayer/ohos/utils/ohoslog/ohos_log.h"
 
+/* What the fill asks swscale for: same size on both sides, two formats. */
+struct ScalerRequest {
+    int width;
+    int height;
+    AVPixelFormat src_format;
+    AVPixelFormat dst_format;
+    int flags;
+};
+
+/* The parameters sws_getCachedContext compares, as a context holds them. */
+struct ScalerParams {
+    int src_w, src_h;
+    AVPixelFormat src_format;
+    int dst_w, dst_h;
+    AVPixelFormat dst_format;
+    int flags;
+    double param[2];
+};
+
 struct SDL_VoutOverlay_Opaque {
     SDL_mutex *mutex;
     /* Describes the own buffer; its planes point into frame_buffer once that
@@ -44,6 +64,13 @@ struct SDL_VoutOverlay_Opaque {
     /* How the samples of the planes now shown become RGB: recorded by every
      * fill, read by the renderers through vek_overlay_color. */
     VEK_OverlayColor color;
+    /* The request img_convert_ctx was last handed out for, and what swscale
+     * made of it: it rewrites some of the parameters it was made with (rgb0
+     * becomes rgba, yuvj formats yuv with a range, flags gain full chroma
+     * interpolation), so asking again with the request itself would build a
+     * new context at every fill. */
+    ScalerRequest scaler_request;
+    ScalerParams scaler_params;
 };
 
 namespace {
@@ -306,17 +333,70 @@ int fill_by_reference(SDL_VoutOverlay *overlay, const OverlayFormat &format, con
     return 0;
 }
 
+bool same_request(const ScalerRequest &a, const ScalerRequest &b)
+{
+    return a.width == b.width && a.height == b.height && a.src_format == b.src_format &&
+           a.dst_format == b.dst_format && a.flags == b.flags;
+}
+
+/* A new context is made from the request; swscale's defaults for the two
+ * parameters of the scaling method. */
+ScalerParams params_of(const ScalerRequest &request)
+{
+    return {request.width, request.height, request.src_format, request.width, request.height, request.dst_format,
+            request.flags, {SWS_PARAM_DEFAULT, SWS_PARAM_DEFAULT}};
+}
+
+int64_t option_int(SwsContext *context, const char *name)
+{
+    int64_t value = 0;
+    av_opt_get_int(context, name, 0, &value);
+    return value;
+}
+
+double option_double(SwsContext *context, const char *name)
+{
+    double value = 0;
+    av_opt_get_double(context, name, 0, &value);
+    return value;
+}
+
+/* Read through the context's options, which are its fields. */
+ScalerParams params_held_by(SwsContext *context)
+{
+    return {(int)option_int(context, "srcw"),
+            (int)option_int(context, "srch"),
+            (AVPixelFormat)option_int(context, "src_format"),
+            (int)option_int(context, "dstw"),
+            (int)option_int(context, "dsth"),
+            (AVPixelFormat)option_int(context, "dst_format"),
+            (int)option_int(context, "sws_flags"),
+            {option_double(context, "param0"), option_double(context, "param1")}};
+}
+
+/* The cached context when it was made for this request, whatever swscale
+ * rewrote in it, else a new one. A failure has freed the old context, so
+ * null is what is cached then. */
+SwsContext *cached_scaler(SDL_VoutOverlay_Opaque *opaque, const ScalerRequest &request)
+{
+    const bool made_for_it = opaque->img_convert_ctx && same_request(opaque->scaler_request, request);
+    const ScalerParams p = made_for_it ? opaque->scaler_params : params_of(request);
+    opaque->img_convert_ctx = sws_getCachedContext(opaque->img_convert_ctx, p.src_w, p.src_h, p.src_format, p.dst_w,
+                                                   p.dst_h, p.dst_format, p.flags, nullptr, nullptr, p.param);
+    if (opaque->img_convert_ctx) {
+        opaque->scaler_request = request;
+        opaque->scaler_params = params_held_by(opaque->img_convert_ctx);
+    }
+    return opaque->img_convert_ctx;
+}
+
 /* swscale for every pair the fast converter leaves. Same size on both
- * sides: only the pixel format changes. A failure has freed the old context,
- * so null is what is cached then. */
+ * sides: only the pixel format changes. */
 int convert_by_swscale(SDL_VoutOverlay_Opaque *opaque, const AVFrame *frame, AVPixelFormat dst_format,
                        uint8_t **dst_data, int *dst_linesize, VEK_OverlayColor from, VEK_OverlayColor to)
 {
     const AVPixelFormat src_format = (AVPixelFormat)frame->format;
-    opaque->img_convert_ctx =
-        sws_getCachedContext(opaque->img_convert_ctx, frame->width, frame->height, src_format, frame->width,
-                             frame->height, dst_format, opaque->sws_flags, nullptr, nullptr, nullptr);
-    if (!opaque->img_convert_ctx) {
+    if (!cached_scaler(opaque, {frame->width, frame->height, src_format, dst_format, opaque->sws_flags})) {
         ALOGE("sws_getCachedContext failed");
         return -1;
     }
