@@ -314,6 +314,24 @@ TEST(OverlayFill, OwnBufferIsKeptAcrossAReferenceFillAndReused)
                                         false));
 }
 
+// One picture whose frames change format, and back: each fill converts with
+// a converter made for its own pair, never one kept from another.
+TEST(OverlayFill, ConverterFollowsTheFrameFormatFromFillToFill)
+{
+    for (Uint32 code : {SDL_OVERLAY_RV32, SDL_OVERLAY_I420}) {
+        vt::Overlay overlay = vt::make_overlay(code, 32, 8);
+        uint32_t seed = 1;
+        for (AVPixelFormat src : {AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_RGB24, AV_PIX_FMT_YUV422P,
+                                  AV_PIX_FMT_BGRA, AV_PIX_FMT_YUV444P10LE, AV_PIX_FMT_YUV444P10LE}) {
+            SCOPED_TRACE(vt::fourcc(code) + " from " + vt::pix_fmt_name(src));
+            vt::Frame frame = vt::make_frame(src, 32, 8, seed++);
+            ASSERT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), frame.get()), 0);
+            EXPECT_TRUE(vt::same_visible_planes(overlay.get(), expected_conversion(code, frame.get(), Via::Swscale),
+                                                false));
+        }
+    }
+}
+
 TEST(OverlayFill, EachPictureAnnouncesItsSlowConversionOnce)
 {
     LogCapture capture;
