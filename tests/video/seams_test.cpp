@@ -205,6 +205,27 @@ TEST_F(PictureSeams, OwnBufferThatCannotBeMadeFailsTheFillAndIsTriedAgain)
     EXPECT_EQ(ffseam::buffer_allocs(), 1);
 }
 
+// 16-bit RGB into a YUV picture is widened in a frame of the picture's own,
+// made once; when it cannot be made the fill fails and the next one tries
+// again.
+TEST_F(PictureSeams, WidenedFrameThatCannotBeMadeFailsTheFillAndIsTriedAgain)
+{
+    vt::Overlay overlay = vt::make_overlay(SDL_OVERLAY_I420, 32, 8);
+    vt::Frame frame = vt::make_frame(AV_PIX_FMT_RGB555LE, 32, 8, 1);
+
+    LogCapture capture;
+    ffseam::fail_frame_alloc_at(1);
+    EXPECT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), frame.get()), -1);
+    EXPECT_EQ(capture.count_exact("func_fill_frame: no frame for the widened samples\n"), 1) << capture.dump();
+    EXPECT_EQ(overlay->pixels[0], nullptr);
+
+    ffseam::reset();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), frame.get()), 0);
+    EXPECT_NE(overlay->pixels[0], nullptr);
+    EXPECT_EQ(capture.count_exact("non-neon image convert rgb555le -> yuv420p"), 1) << capture.dump();
+}
+
 // --- swscale context
 
 TEST_F(PictureSeams, ScalerIsCachedAndAFailedOneIsMadeAfreshNextTime)

@@ -16,12 +16,14 @@ extern "C" {
 
 #include <assert.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <memory>
 #include <utility>
 
 #include "veksdl/ffmpeg/abi_all/image_convert_internal.h"
 #include "veksdl/ffmpeg/veksdl_vout_frame_color_internal.h"
+#include "veksdl/ffmpeg/veksdl_vout_rgb_widen_internal.h"
 #include "veksdl/veksdl_fourcc_internal.h"
 #include "veksdl/veksdl_vout_color_internal.h"
 #include "veksdl/veksdl_vout_formats_internal.h"
@@ -71,6 +73,9 @@ struct SDL_VoutOverlay_Opaque {
      * new context at every fill. */
     ScalerRequest scaler_request;
     ScalerParams scaler_params;
+    /* 16-bit RGB frames widened to rgb24 for swscale; made at the first such
+     * conversion into a picture that is not 8-bit RGB, kept until release. */
+    AVFrame *widened_frame;
 };
 
 namespace {
@@ -225,6 +230,7 @@ void func_free_l(SDL_VoutOverlay *overlay)
     }
     if (opaque->frame_buffer)
         av_buffer_unref(&opaque->frame_buffer);
+    av_frame_free(&opaque->widened_frame);
     if (opaque->mutex)
         SDL_DestroyMutex(opaque->mutex);
     SDL_VoutOverlay_FreeInternal(overlay);
@@ -391,11 +397,13 @@ SwsContext *cached_scaler(SDL_VoutOverlay_Opaque *opaque, const ScalerRequest &r
 }
 
 /* swscale for every pair the fast converter leaves. Same size on both
- * sides: only the pixel format changes. */
-int convert_by_swscale(SDL_VoutOverlay_Opaque *opaque, const AVFrame *frame, AVPixelFormat dst_format,
-                       uint8_t **dst_data, int *dst_linesize, VEK_OverlayColor from, VEK_OverlayColor to)
+ * sides: only the pixel format changes. It reads source, the frame itself or
+ * its widened copy; the announcement names the frame's format. */
+int convert_by_swscale(SDL_VoutOverlay_Opaque *opaque, const AVFrame *frame, const AVFrame *source,
+                       AVPixelFormat dst_format, uint8_t **dst_data, int *dst_linesize, VEK_OverlayColor from,
+                       VEK_OverlayColor to)
 {
-    const AVPixelFormat src_format = (AVPixelFormat)frame->format;
+    const AVPixelFormat src_format = (AVPixelFormat)source->format;
     if (!cached_scaler(opaque, {frame->width, frame->height, src_format, dst_format, opaque->sws_flags})) {
         ALOGE("sws_getCachedContext failed");
         return -1;
@@ -408,8 +416,8 @@ int convert_by_swscale(SDL_VoutOverlay_Opaque *opaque, const AVFrame *frame, AVP
         ALOGE("func_fill_frame: sws_setColorspaceDetails failed\n");
         return -1;
     }
-    const int scaled = sws_scale(opaque->img_convert_ctx, frame->data, frame->linesize, 0, frame->height, dst_data,
-                                 dst_linesize);
+    const int scaled = sws_scale(opaque->img_convert_ctx, source->data, source->linesize, 0, source->height,
+                                 dst_data, dst_linesize);
     if (scaled < 0) {
         ALOGE("func_fill_frame: sws_scale failed (%d)\n", scaled);
         return -1;
@@ -417,9 +425,71 @@ int convert_by_swscale(SDL_VoutOverlay_Opaque *opaque, const AVFrame *frame, AVP
 
     if (!opaque->no_neon_warned) {
         opaque->no_neon_warned = 1;
-        ALOGE("non-neon image convert %s -> %s", av_get_pix_fmt_name(src_format), av_get_pix_fmt_name(dst_format));
+        ALOGE("non-neon image convert %s -> %s", av_get_pix_fmt_name((AVPixelFormat)frame->format),
+              av_get_pix_fmt_name(dst_format));
     }
     return 0;
+}
+
+/* swscale reads past the last pixel of a row (pairs of pixels share their
+ * chroma): the padding repeats it, so that the edge keeps its own colour. */
+void repeat_last_pixel(AVFrame *frame, int bytes_per_pixel)
+{
+    const int visible = frame->width * bytes_per_pixel;
+    for (int y = 0; y < frame->height; ++y) {
+        uint8_t *row = frame->data[0] + (ptrdiff_t)y * frame->linesize[0];
+        for (int i = visible; i + bytes_per_pixel <= frame->linesize[0]; i += bytes_per_pixel)
+            memcpy(row + i, row + visible - bytes_per_pixel, (size_t)bytes_per_pixel);
+    }
+}
+
+/* 16-bit RGB into a picture that is not 8-bit RGB: the frame widened to
+ * rgb24 in the picture's second buffer, which swscale then reads. */
+const AVFrame *opaque_widen_frame(SDL_VoutOverlay_Opaque *opaque, const AVFrame *frame)
+{
+    if (!opaque->widened_frame) {
+        FramePtr widened(av_frame_alloc());
+        if (!widened) {
+            ALOGE("func_fill_frame: no frame for the widened samples\n");
+            return nullptr;
+        }
+        widened->format = AV_PIX_FMT_RGB24;
+        widened->width = frame->width;
+        widened->height = frame->height;
+        const int ret = av_frame_get_buffer(widened.get(), 0);
+        if (ret < 0) {
+            ALOGE("func_fill_frame: no buffer for the widened samples (%d)\n", ret);
+            return nullptr;
+        }
+        opaque->widened_frame = widened.release();
+    }
+    AVFrame *widened = opaque->widened_frame;
+    vek_widen_rgb(frame->width, frame->height, AV_PIX_FMT_RGB24, widened->data[0], widened->linesize[0],
+                  (AVPixelFormat)frame->format, frame->data[0], frame->linesize[0]);
+    repeat_last_pixel(widened, 3);
+    return widened;
+}
+
+/* The frame into the destination table. 16-bit RGB is widened before
+ * anything else reads it: straight into an 8-bit RGB picture, else into the
+ * picture's widened frame. Then libyuv, or swscale for what it leaves. */
+int convert_frame(SDL_VoutOverlay_Opaque *opaque, AVPixelFormat dst_format, const AVFrame *frame, uint8_t **dst_data,
+                  int *dst_linesize, VEK_OverlayColor from, VEK_OverlayColor to)
+{
+    const AVFrame *source = frame;
+    if (vek_is_low_depth_rgb(frame->format)) {
+        if (vek_widen_rgb(frame->width, frame->height, dst_format, dst_data[0], dst_linesize[0],
+                          (AVPixelFormat)frame->format, frame->data[0], frame->linesize[0]) == 0)
+            return 0;
+        source = opaque_widen_frame(opaque, frame);
+        if (!source)
+            return -1;
+    }
+    if (image_convert_with_color(source->width, source->height, dst_format, dst_data, dst_linesize,
+                                 (AVPixelFormat)source->format, (const uint8_t **)source->data, source->linesize,
+                                 from) == 0)
+        return 0;
+    return convert_by_swscale(opaque, frame, source, dst_format, dst_data, dst_linesize, from, to);
 }
 
 int fill_by_conversion(SDL_VoutOverlay *overlay, const OverlayFormat &format, const AVFrame *frame,
@@ -448,10 +518,7 @@ int fill_by_conversion(SDL_VoutOverlay *overlay, const OverlayFormat &format, co
 
     const VEK_OverlayColor from = vek_frame_color(frame, desc);
     const VEK_OverlayColor to = vek_converted_color(frame, desc);
-    const AVPixelFormat src_format = (AVPixelFormat)frame->format;
-    if (image_convert_with_color(frame->width, frame->height, format.buffer_format, dst_data, dst_linesize,
-                                 src_format, (const uint8_t **)frame->data, frame->linesize, from) != 0 &&
-        convert_by_swscale(opaque, frame, format.buffer_format, dst_data, dst_linesize, from, to) != 0)
+    if (convert_frame(opaque, format.buffer_format, frame, dst_data, dst_linesize, from, to) != 0)
         return -1;
     opaque->color = to;
     return 0;
