@@ -5,6 +5,8 @@
 #   library  the README's commands: configure, build and install libveksdl.so
 #            into WORK_DIR/install (build tree WORK_DIR/build)
 #   package  a native module finding the install with find_package(veksdl)
+#   package-missing  the install moved away from FFmpeg: find_package
+#            reports it (veksdl_FOUND false, a message), the configure goes on
 #   plain    a native module with libveksdl.so in its libs/<abi>/ and the
 #            headers on its include path, no package
 #   app      the sample application's native module (examples/ohos-app),
@@ -39,6 +41,18 @@ package)
     configure_and_build "$work/package" "$source/tests/device/consumer" -DVEK_CONSUMER=package \
         -DCMAKE_FIND_ROOT_PATH="$install"
     ;;
+package-missing)
+    # The install moved to where FFmpeg is not, away from the prefix it was built against.
+    moved=$work/moved
+    rm -rf "$moved"
+    cp -r "$install" "$moved"
+    config=$moved/lib/cmake/veksdl/veksdlConfig.cmake
+    grep -q '^set(VEKSDL_BUILT_DEVICE_PREFIX ' "$config" || { echo "no recorded prefix in $config"; exit 1; }
+    sed -i 's|^set(VEKSDL_BUILT_DEVICE_PREFIX .*|set(VEKSDL_BUILT_DEVICE_PREFIX "/nonexistent")|' "$config"
+    rm -rf "$work/package-missing"
+    "$cmake" -S "$source/tests/device/consumer" -B "$work/package-missing" -G Ninja "${toolchain[@]}" \
+        -DVEK_CONSUMER=package-missing -DCMAKE_FIND_ROOT_PATH="$moved"
+    ;;
 plain)
     libs=$work/plain-libs/$abi
     rm -rf "$work/plain-libs"
@@ -58,7 +72,7 @@ app)
     configure_and_build "$app/build" "$app/entry/src/main/cpp" -DCMAKE_CXX_FLAGS="$werror"
     ;;
 *)
-    echo "usage: $0 library|package|plain|app ABI WORK_DIR NDK PREFIX SOURCE_DIR" >&2
+    echo "usage: $0 library|package|package-missing|plain|app ABI WORK_DIR NDK PREFIX SOURCE_DIR" >&2
     exit 2
     ;;
 esac
