@@ -67,13 +67,12 @@ elf)
     ;;
 needed)
     bad=""
-    uses_cxx=no
     for n in $(needed); do
         case $n in
         libavutil.so | libswscale.so | libyuv.so) ;;
         libc++_shared.so)
-            uses_cxx=$(comm -12 <(taken) <(symbols_of libc++_shared.so) | head -n 1)
-            [ -n "$uses_cxx" ] || bad="$bad $n(nothing taken from it)"
+            # The application ships the C++ runtime: only for something taken from it.
+            [ -n "$(comm -12 <(taken) <(symbols_of libc++_shared.so) | head -n 1)" ] || bad="$bad $n(nothing taken from it)"
             ;;
         *) [ -f "$sysroot_lib/$n" ] || bad="$bad $n" ;;
         esac
