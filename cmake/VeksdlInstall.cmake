@@ -69,6 +69,8 @@ endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/veksdl.pc.in ${PROJECT_BINARY_DIR}/package/veksdl.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/package/veksdl.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT library)
+# The licence travels with the library (the package files name it too).
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT library)
 
 if(VEKSDL_DEVICE)
   return()

@@ -42,6 +42,13 @@ for option in "$@"; do [ "$option" = --fortify ] || standin_checks+=("$option");
 "$(dirname "$0")/hardening_check.sh" "${standin_checks[@]}" "${host_libs[@]}" || status=1
 [ $status -eq 0 ] || exit $status
 
+# The licence: its text, and the package files naming it.
+docdir=$prefix/share/doc/veksdl
+[ -s "$docdir/LICENSE" ] || { echo "no LICENSE in $docdir"; exit 1; }
+for package in "$libdir/pkgconfig/veksdl.pc" "$libdir/cmake/veksdl/veksdlConfig.cmake"; do
+  grep -q 'Apache-2.0' "$package" || { echo "$package does not name the licence"; exit 1; }
+done
+
 # expect_said WHAT FILE TEXT: FILE (a program's standard error) holds TEXT.
 expect_said() {
   grep -qF -- "$3" "$2" || { echo "$1 did not say '$3':"; cat "$2"; return 1; }
