@@ -7,7 +7,8 @@
 extern "C" {
 #endif
 
-/** Null on every call, from any thread: see each function's result instead. */
+/** Null on every call, from any thread: see each function's result instead.
+ * @return null */
 const char *SDL_GetError(void);
 
 #ifdef __cplusplus

@@ -18,7 +18,9 @@ typedef uint32_t Uint32;
 typedef uint64_t Uint64;
 
 /** The library reads no environment: null for every name, also one that is
- * set in the process environment. Any thread. */
+ * set in the process environment. Any thread.
+ * @param name the name of a variable (not read)
+ * @return null */
 char *SDL_getenv(const char *name);
 
 #ifdef __cplusplus

@@ -13,7 +13,8 @@ extern "C" {
  * caller (SDL_VoutFree); null when memory runs out. Any thread. It makes no
  * pictures (SDL_Vout_CreateOverlay gives null: make them with
  * SDL_VoutFFmpeg_CreateOverlay), and its display takes any picture, reads
- * nothing of it and returns 0. */
+ * nothing of it and returns 0.
+ * @return the output, or null */
 SDL_Vout *SDL_VoutDummy_Create(void);
 
 #ifdef __cplusplus
