@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Install rules: the library, its public headers at their include paths, the
 # CMake package (find_package(veksdl) -> veksdl::veksdl) and veksdl.pc; on
 # the host also the stand-ins for the device libraries, as the component

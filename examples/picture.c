@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* A picture from an FFmpeg frame on a native window.
  *
  * The frame is what a decoder hands over: planar YUV 4:2:0 with padded rows.

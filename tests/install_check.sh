@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs the build into a fresh prefix and uses it as a user would: the
 # installed files carry the hardening and only relative RUNPATHs, and the
 # examples build against the prefix through the CMake package and through

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs the README's command lines as a user pastes them, so that they cannot
 # drift from what works: each fenced block that follows a line
 # "<!-- run by tests/readme_check.sh: NAME -->" runs in a fresh shell in

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Stub libraries for the device check (sdk-check.toolchain.cmake), made at
 # configure time:
 #  - one per device library from the SDK's symbol lists (ndk/<soname>.json),

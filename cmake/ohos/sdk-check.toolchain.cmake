@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Stands in for the OpenHarmony NDK's ohos.toolchain.cmake (armeabi-v7a) on a
 # machine without the NDK: Debian's clang for the device's target, the
 # device SDK's headers from VEK_OHOS_SDK (its include/ first on the path),

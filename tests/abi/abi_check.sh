@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Compares the ABI of the library as installed from BUILD_DIR with the
 # stored baseline: every exported function and variable with its type, and
 # every record reachable from them with its layout. The private records

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Checks libveksdl.so as built for the device against the device SDK's stubs
 # (cmake/ohos/SdkStubs.cmake).
 # Usage: library_check.sh CHECK LIBRARY STUB_DIR PREFIX_LIB_DIR BUILD_DIR SDK_DIR SOURCE_DIR

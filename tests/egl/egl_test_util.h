@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Windows, pictures and frames for the EGL and native-window output tests.
 //
 // Windows are host native windows (X11 windows on $DISPLAY). What a window

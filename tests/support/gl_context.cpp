@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "support/gl_context.h"
 #include "support/x_display.h"
 

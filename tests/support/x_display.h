@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Whether the tests that draw through X11 have a display to draw on.
 //
 // A DISPLAY that is set but names no server (":" when Xvfb had not yet

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /** @file
  * PCM format description, the pull callback and two small helpers. */
 #ifndef VEKSDL_AUDIO_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /** @file
  * Binds one native window to an EGL display, window surface and OpenGL ES 2
  * context, and draws pictures into it.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /** @file
  * The library keeps no error text; failures travel as results and log lines. */
 #ifndef VEKSDL_ERROR_H

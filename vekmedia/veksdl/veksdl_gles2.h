@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /** @file
  * The OpenGL ES 2 layer: renderers that draw one picture as a textured quad,
  * shader texts, colour matrices and GL diagnostics.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /** @file
  * Mutexes and condition variables: thin handles over the POSIX primitives.
  *

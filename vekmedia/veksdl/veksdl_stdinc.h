@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /** @file
  * Fixed-width integer names used across the interface, and the environment
  * query. */

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /** @file
  * Named worker threads in caller-provided records. The library allocates
  * nothing for a thread: the record is the caller's. */

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /** @file
  * Millisecond tick, sleep, a profiler and two rate meters over caller-owned
  * records. SDL_GetTickHR and SDL_Delay may be called from any thread. A

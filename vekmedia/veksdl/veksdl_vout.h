@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /** @file
  * The abstract video output and picture (overlay) records, and the overlay
  * format codes.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /** @file
  * A video output that accepts pictures and displays nothing. */
 #ifndef VEKSDL_VOUT_DUMMY_H

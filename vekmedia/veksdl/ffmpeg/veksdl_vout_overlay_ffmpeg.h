@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /** @file
  * Pictures backed by FFmpeg frames: filled by reference when the layouts
  * match, otherwise converted (libyuv or swscale) into a buffer of their own. */

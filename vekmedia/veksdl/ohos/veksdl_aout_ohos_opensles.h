@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /** @file
  * Audio output on OpenSL ES with the OpenHarmony buffer queue: 255 buffers
  * of 10 ms, fed from the output's thread "ff_aout_opensles". The design has

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /** @file
  * The video output that draws on the application's native window through
  * EGL and OpenGL ES 2.

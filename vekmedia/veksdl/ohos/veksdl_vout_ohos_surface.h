@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /** @file
  * The native-window output under surface names: each function behaves
  * exactly as its native-window counterpart. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where a player's PCM goes: the null sink, the WAV file sink, and the choice
 // between sinks (the control API, or SLHOST_SINK for tools).
 #include <stdio.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /** @file
  * Fast same-size pixel conversions through libyuv; stateless, any thread. */
 #ifndef VEKSDL_IMAGE_CONVERT_H

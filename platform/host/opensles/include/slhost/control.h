@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Host-only controls of the stand-in OpenSL ES library: where the played PCM
  * goes (sinks), a manual clock for deterministic tests, fault injection and
  * a look inside the current audio player. Not part of the device interface:

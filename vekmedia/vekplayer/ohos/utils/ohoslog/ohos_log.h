@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /** @file
  * Bridge from the library's printf-style messages to the system log
  * (OH_LOG_Print, log type LOG_APP, domain 0).
