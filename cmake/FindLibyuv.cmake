@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Finds libyuv, which Debian ships without a pkg-config file: the header
 # libyuv.h and the library libyuv. Defines Libyuv_FOUND and the imported
 # target Libyuv::Libyuv (global, so tests and benchmarks can link it too).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The libraries libveksdl is built against, found in one place: by the
 # library's own build, and by the installed package for its consumers.
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Install rules: the library, its public headers at their include paths, the
 # CMake package (find_package(veksdl) -> veksdl::veksdl) and veksdl.pc; on
 # the host also the stand-ins for the device libraries, as the component
@@ -69,6 +70,8 @@ endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/veksdl.pc.in ${PROJECT_BINARY_DIR}/package/veksdl.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/package/veksdl.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT library)
+# The licence travels with the library (the package files name it too).
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT library)
 
 if(VEKSDL_DEVICE)
   return()

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* A picture from an FFmpeg frame on a native window.
  *
  * The frame is what a decoder hands over: planar YUV 4:2:0 with padded rows.
@@ -55,14 +56,29 @@ static int show(SDL_Vout *vout, AVFrame *frame)
     return drawn;
 }
 
+/* The host window is an X11 window: without a server on $DISPLAY there is
+ * nothing to draw on, and that is what to tell the user. */
+static void say_no_display(void)
+{
+    const char *display = getenv("DISPLAY");
+    if (display)
+        fprintf(stderr, "picture: no X display (DISPLAY=%s)\n", display);
+    else
+        fprintf(stderr, "picture: no X display (DISPLAY unset)\n");
+}
+
 int main(int argc, char **argv)
 {
     const int seconds = argc > 1 ? atoi(argv[1]) : 0;
     OHNativeWindow *window = NativeWindowHost_CreateWindow(kWidth, kHeight, 1);
+    if (!window) {
+        say_no_display();
+        return 1;
+    }
     SDL_Vout *vout = SDL_VoutOhos_CreateForANativeWindow();
     AVFrame *frame = make_frame();
     int drawn = -1;
-    if (window && vout && frame) {
+    if (vout && frame) {
         SDL_VoutSetOverlayFormat(vout, SDL_OVERLAY__ES2); /* I420 for this frame */
         SDL_VoutOhos_SetNativeWindow(vout, (EGLNativeWindowType)NativeWindowHost_EGLWindow(window));
         drawn = show(vout, frame);

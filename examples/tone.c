@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* A tone through the library's audio output.
  *
  * The output pulls PCM from tone_fill on a thread of its own; a conductor

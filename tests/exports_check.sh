@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The library exports exactly the listed symbols, and the version script it
 # was linked with was made from the lists as they are now.
 # Usage: exports_check.sh LIBRARY VERSION_SCRIPT LIST...

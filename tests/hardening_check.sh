@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The hardening of the host build is in the linked files: full RELRO,
 # immediate binding, the stack protector, and on request fortified calls
 # (--fortify) and indirect-branch landing pads at every exported function

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs the build into a fresh prefix and uses it as a user would: the
 # installed files carry the hardening and only relative RUNPATHs, and the
 # examples build against the prefix through the CMake package and through
@@ -42,15 +43,35 @@ for option in "$@"; do [ "$option" = --fortify ] || standin_checks+=("$option");
 "$(dirname "$0")/hardening_check.sh" "${standin_checks[@]}" "${host_libs[@]}" || status=1
 [ $status -eq 0 ] || exit $status
 
+# The licence: its text, and the package files naming it.
+docdir=$prefix/share/doc/veksdl
+[ -s "$docdir/LICENSE" ] || { echo "no LICENSE in $docdir"; exit 1; }
+for package in "$libdir/pkgconfig/veksdl.pc" "$libdir/cmake/veksdl/veksdlConfig.cmake"; do
+  grep -q 'Apache-2.0' "$package" || { echo "$package does not name the licence"; exit 1; }
+done
+
+# expect_said WHAT FILE TEXT: FILE (a program's standard error) holds TEXT.
+expect_said() {
+  grep -qF -- "$3" "$2" || { echo "$1 did not say '$3':"; cat "$2"; return 1; }
+}
+
 # run_examples DIR: both examples from DIR; the tone's sound goes to a file.
+# A value of SLHOST_SINK the stand-in does not know names the ones it does;
+# the picture without an X server says there is none.
 run_examples() {
-  local dir=$1 wav=$1/tone.wav
+  local dir=$1 wav=$1/tone.wav said=$1/said.txt
   SLHOST_SINK="wav:$wav" "$dir/tone"
   [ "$(stat -c %s "$wav")" -gt 44 ] || { echo "$dir/tone: no sound in $wav"; return 1; }
+  SLHOST_SINK=alsa "$dir/tone" >/dev/null 2>"$said"
+  expect_said "tone with SLHOST_SINK=alsa" "$said" "unknown SLHOST_SINK 'alsa', using the null sink (values: null, wav:PATH; a program plays on ALSA through SLHost_SetAlsaSink)"
+  ! env -u DISPLAY "$dir/picture" 2>"$said" || { echo "$dir/picture: drawn without a display?"; return 1; }
+  expect_said "picture without DISPLAY" "$said" "no X display (DISPLAY unset)"
+  ! DISPLAY=: "$dir/picture" 2>"$said" || { echo "$dir/picture: drawn on DISPLAY=:?"; return 1; }
+  expect_said "picture with DISPLAY=:" "$said" "no X display (DISPLAY=:)"
   if [ -n "${DISPLAY:-}" ]; then
     "$dir/picture"
   else
-    echo "no DISPLAY: $dir/picture built, not run"
+    echo "no DISPLAY: $dir/picture built, not run on a display"
   fi
 }
 

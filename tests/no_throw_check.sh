@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Nothing in the library can throw a C++ exception across its C interface:
 # it takes neither the throwing allocation nor any of the C++ runtime's
 # throw helpers (std::mutex's lock, container growth, std::string) from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The audio feeder's CPU time per second of audio, beside a plain thread that
 // does the least a feeder can: it waits for a finished buffer, fills the next
 // slot of a ring of 255 with the same pull callback and enqueues it, on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Interposers for the display benchmark. The binary exports them (ENABLE_EXPORTS),
 // so the library's, the EGL driver's and Xlib's calls reach them before the
 // real entry points, which each forwards to.

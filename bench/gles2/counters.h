@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // What one frame costs besides time, counted by interposers that the
 // benchmark binary defines (counters.cpp): every GL and EGL entry point the
 // library calls, bytes handed to glTexImage2D and glTexSubImage2D, heap

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One picture shown again and again on a host window through the library's
 // video output (SDL_VoutDisplayYUVOverlay on the native-window output: lock,
 // make current, renderer reuse, viewport, clear, three plane uploads, one

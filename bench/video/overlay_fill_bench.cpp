@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What one picture fill costs beside what it stands for, in the same run:
 // each fill alternates with the direct libyuv or swscale call it makes (same
 // frame, same layout, same colour) and with a memcpy of the bytes it writes;

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Debian's clang-19 for armhf, with GCC's armhf runtime and Debian's armhf
 # libraries (crossbuild-essential-armhf); see common.cmake.
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)

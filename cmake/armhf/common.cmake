@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Shared part of the Debian armhf cross builds (gcc.toolchain.cmake,
 # clang.toolchain.cmake): 32-bit ARM, hard-float, Debian's multiarch armhf
 # libraries and headers (apt-get install <package>:armhf), and the test

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Stub libraries for the stand-in NDK (StandInNdk.cmake): ELF files for one
 # device ABI that define exactly a list of names, functions as functions and
 # data as data, and nothing else. Linking against them with --no-undefined

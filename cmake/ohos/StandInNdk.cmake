@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Assembles a stand-in for the OpenHarmony NDK's native folder from Debian's
 # packages and the device SDK, laid out as the NDK's own toolchain file and
 # its clang driver expect, so that a build runs with that file exactly as an

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Prints one table of the benchmarks' ratios from Google Benchmark JSON files:
 #   cmake -P bench_table.cmake <file.json>...
 # One row per benchmark: its program, its name and its user counter "ratio"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The abstract audio output: wrappers forward to the slots or answer with
 // their defaults; the internal create/free helpers; the two audio helpers.
 #include <gtest/gtest.h>

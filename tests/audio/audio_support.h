@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Helpers for the audio-output tests: a host layer put back to its defaults
 // around each test, a PCM source for the player's callback, polling with a
 // generous bound, and a WAV reader.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The feeder thread under the host layer's manual clock: buffers finish only
 // when a test says so, so every step is deterministic.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The host OpenSL ES layer on its own: standard results for bad arguments,
 // the buffer queue's contract, real-time consumption, gain, sinks, faults.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Seams for the audio tests that need allocation, thread or lock creation
 // to fail inside the library: the test binary defines these entry points,
 // and a call is failed only when it comes from libveksdl.so and the test

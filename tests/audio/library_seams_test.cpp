@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Failures the host layer cannot inject: allocation, lock and thread
 // creation inside the library.
 #include <gtest/gtest.h>

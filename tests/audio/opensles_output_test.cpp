@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The OpenSL ES output seen from its control operations: creation, open and
 // its checks and sizes, the failure rows, latency, close and release.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // End to end: what the player's callback writes is what the sink receives,
 // byte for byte and in order, through pauses, flushes and volume changes;
 // many open/close cycles; control calls from several threads at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The logging bridge and the host system log behind it.
 #include <gtest/gtest.h>
 

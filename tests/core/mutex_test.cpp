@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Mutexes and condition variables, against the real thread library.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A player that links another SDL-style library ahead of ours: the names the
 // two share reach the other library from the player, while our library's
 // own calls (locks, conditions, the feeder thread's join and priority) stay

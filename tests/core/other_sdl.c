@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Another SDL-style library, as a player might link beside ours: it exports
  * the 17 names that an SDL2 shares with our interface, over records of its
  * own. None of its functions does the work; each one counts the call, keeps

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Core cases that need control over the clock, the scheduler or pthread
 // results; the seams are interposed entry points of the test binary.
 #include <gtest/gtest.h>

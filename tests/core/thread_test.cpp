@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Named threads: creation, names, join and detach.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tick and the sleep against the real clock. The profiler and the rate
 // meters are driven by a fake clock in the seams tests.
 #include <gtest/gtest.h>

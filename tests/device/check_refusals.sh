@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The library checks refuse what they are there to refuse: small libraries
 # built with the stand-in NDK's compiler, each with one fault, each failing
 # its check with the fault named, beside the same library without the fault

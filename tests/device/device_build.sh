@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds for one device ABI with the NDK's own toolchain file and the CMake
 # the NDK bundles, as an application developer runs them.
 # Usage: device_build.sh STEP ABI WORK_DIR NDK PREFIX SOURCE_DIR

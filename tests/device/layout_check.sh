@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Compiles layout_probe.c against our host headers and against the device
 # SDK's, on the host and for the device's armv7, and compares every entry of
 # layout_entries.h (sizes, offsets, interface-table slots, constants).

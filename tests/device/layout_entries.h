@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Every layout and value the library shares with the device, one entry a
  * line, compared by layout_check.sh between our host headers and the SDK's. */
 E(sizeof(SLuint32))

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Compiled against one set of headers (the host stand-ins' or the device
  * SDK's) for one target; the values land in the section vek_layout_words, one
  * 32-bit word per entry of layout_entries.h, read back by layout_check.sh. */

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Checks libveksdl.so as installed for one device ABI, against the NDK it was
 # built with (the stand-in of cmake/ohos/StandInNdk.cmake: its stubs carry
 # <file>.symbols lists).

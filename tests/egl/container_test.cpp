@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The growable pointer array behind the native-window output's bookkeeping.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Seams for the EGL context tests: the test binary defines the EGL entry
 // points the library calls (and a few GL and renderer ones), so the library's
 // calls reach them first. Each records the call and passes it on to the real

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The EGL display context on the real EGL driver, drawing into host windows.
 #include <gtest/gtest.h>
 

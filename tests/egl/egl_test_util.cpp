@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "egl/egl_test_util.h"
 
 extern "C" {

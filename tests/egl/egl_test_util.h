@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Windows, pictures and frames for the EGL and native-window output tests.
 //
 // Windows are host native windows (X11 windows on $DISPLAY). What a window
@@ -19,6 +20,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include "support/x_display.h"
 #include "veksdl/veksdl_vout.h"
 
 struct Pixel {
@@ -26,11 +28,12 @@ struct Pixel {
 };
 std::ostream &operator<<(std::ostream &out, const Pixel &p);
 
-// Fails the test (fatal) when no X display is available.
-#define REQUIRE_DISPLAY()                                                                       \
-    do {                                                                                        \
-        if (!getenv("DISPLAY"))                                                                 \
-            FAIL() << "these tests draw into X11 windows: set DISPLAY (./vek test starts Xvfb)"; \
+// Fails the test (fatal) when no X display is available, saying why.
+#define REQUIRE_DISPLAY()                                                                           \
+    do {                                                                                            \
+        if (!x_display_problem().empty())                                                           \
+            FAIL() << x_display_problem() << ": these tests draw into X11 windows (./vek test starts " \
+                   << "Xvfb)";                                                                      \
     } while (0)
 
 class HostWindow {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A decoded frame to the window and back: FFmpeg frames with padded rows fill
 // pictures made by the native-window output, which draws them; what the
 // window shows is read back and compared with the frame's colours.

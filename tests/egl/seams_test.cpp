@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The EGL context's failure paths and call sequences, with the EGL entry
 // points interposed by the test binary (passing through to the real driver
 // unless a failure is armed), and the long run with its GL names counted.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One output used from three threads at once: frames from a display thread,
 // 100 window changes from another, teardowns (pictures of an undrawable code)
 // and finally the release from a third. The output's mutex serialises them and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The native-window video output on the real EGL driver: results, log lines,
 // window changes and the surface-named aliases.
 #include <gtest/gtest.h>

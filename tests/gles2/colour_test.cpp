@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Pictures filled from real FFmpeg frames, drawn on a real GL driver and read
 // back, against FFmpeg's own conversion of the same frame (swscale to RGB with
 // the frame's matrix and range). The frames' chroma is constant over 16 x 16

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What each renderer kind really draws: pictures uploaded to a real GL driver
 // and read back with glReadPixels. The surface matches the picture's size, so
 // every fragment samples one texel centre and the colours come out unblended.

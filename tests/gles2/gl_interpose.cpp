@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "gles2/gl_interpose.h"
 
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Seams for the GL layer's tests: the test binary defines a few GL entry
 // points, so the library's calls reach them first. Each passes straight
 // through to the driver until a test arms it.

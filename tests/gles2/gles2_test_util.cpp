@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "gles2/gles2_test_util.h"
 
 #include "support/x_watchdog.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Pictures and a drawing fixture for the GL layer's tests.
 #pragma once
 

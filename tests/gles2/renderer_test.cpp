@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The renderer core and the choice of a kind, on a real GL driver: program
 // build, lifecycle, gravity, the crop of padded rows and the log lines.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Info-log buffer sizes and queued GL errors, which a real driver does not
 // produce on demand, through interposed GL entry points around a real context.
 #include <gtest/gtest.h>

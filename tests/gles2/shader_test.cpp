@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shader texts, shader loading, colour matrices and the GL diagnostics, on a
 // real GL driver.
 #include <gtest/gtest.h>

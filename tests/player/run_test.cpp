@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // vekplay end to end, run as a user runs it: real files made by FFmpeg's
 // encoders, an ALSA device, bad input and bad command lines.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Running vekplay as a user would, and reading what it leaves behind: its
 // summary, the WAV of the sound and the PNG snapshots of the window.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // vekplay end to end where its threads work hardest: the headless demo, and
 // pause, seek (which flushes every queue and the audio output), volume and
 // quit from the keys on a display.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The player's own pieces: the PCM fifo between the audio decoder and the
 // pull callback, what is heard when, the clocks, the packet queue, frame
 // timing, the output format choice, rotation and the command line; and the

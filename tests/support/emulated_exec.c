@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Preloaded into the test programs of a cross build that runs under
  * qemu-user (CMAKE_CROSSCOMPILING_EMULATOR): a program there that starts
  * another program of its own architecture (a death test re-executing its

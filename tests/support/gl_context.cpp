@@ -1,4 +1,6 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "support/gl_context.h"
+#include "support/x_display.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -109,6 +111,9 @@ void GlContext::fail(const char *step)
     char text[96];
     snprintf(text, sizeof(text), "%s failed (EGL error 0x%x)", step, (unsigned)eglGetError());
     error_ = text;
+    // Without Mesa's surfaceless platform the display is the X server's.
+    if (!x_display_problem().empty())
+        error_ += "; " + x_display_problem();
     ok_ = false;
 }
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // A real OpenGL ES 2 context for tests.
 //
 // GlContext makes an EGL pbuffer surface of the given size, creates an ES 2

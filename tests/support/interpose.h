@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Seams for the core runtime tests: the test binary defines a few C library
 // and pthread entry points, so the library's calls reach them first. Each one
 // passes straight through to the real call until a test arms it.

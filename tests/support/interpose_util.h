@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Building blocks for interposers defined in test binaries.
 #pragma once
 

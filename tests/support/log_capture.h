@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Captures what the library hands to the system log while the object lives,
 // with the library's logging switch turned on.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A watchdog for the test binaries that draw through X11 (linked in, it
 // starts itself). When the X server goes away while a test draws, the drawing
 // thread hangs inside the GL driver's swap, on a connection of the driver's

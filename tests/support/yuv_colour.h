@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // What a YUV sample should look like on screen, worked out from each
 // standard's luma weights rather than from the library's matrices, so the
 // tests check the library's tables instead of repeating them.

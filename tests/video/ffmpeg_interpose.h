@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Seams for the picture tests: the test binary defines a few FFmpeg entry
 // points, so the library's calls reach them first. Each passes straight
 // through to the real call until a test arms it.

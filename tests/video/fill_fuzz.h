@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The fill path under random input: one input is a picture, one to three
 // frames of random format, size, row lengths, padding, ownership, tags and
 // missing planes, and what is done with each filled picture. Any broken

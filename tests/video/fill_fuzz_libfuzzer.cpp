@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libFuzzer's entry for the fill path (clang, -fsanitize=fuzzer).
 extern "C" {
 #include <libavutil/log.h>

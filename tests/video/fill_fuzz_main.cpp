@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fill path fuzzed from a fixed seed, as CI runs it: the inputs of the
 // corpus directory first, then --runs random inputs from --seed.
 //

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Test material for the picture tests: real decoder-like frames made by
 // FFmpeg, tightly packed images laid out like a picture's own buffer, the
 // conversions the pictures must agree with, and plane comparisons.

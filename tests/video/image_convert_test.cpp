@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fast converter on its own: which pairs it takes, and that it leaves
 // the rest untouched for swscale.
 #include <gtest/gtest.h>

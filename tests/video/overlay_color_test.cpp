@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The colour a fill records for the renderers (private to the library: this
 // binary compiles the picture code in), and that conversion and draw agree:
 // pure colours stay pure through a YUV picture drawn by its record.

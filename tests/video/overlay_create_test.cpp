@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Making frame-backed pictures: the format table, the stored row widths, the
 // _ES2 request and the codes that are refused.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Filling frame-backed pictures from real FFmpeg frames: by reference, by
 // libyuv, by swscale, and the frames that are refused.
 #include <gtest/gtest.h>

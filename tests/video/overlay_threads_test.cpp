@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One picture shared by a decoding and a display thread, bracketed by the
 // picture's lock as the player does.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Picture and output cases that need failing allocations or a count of
 // them: FFmpeg and pthread entry points interposed in this binary, and the
 // C library's calloc/free renamed for this file's copy of the construction

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exported output and picture wrappers, the format codes and the output
 // that displays nothing.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The audio road of the player: a decoding thread that decodes the audio
 // stream and resamples it to S16 at a rate and channel count the output
 // accepts, the PCM fifo, and the audio output (OpenSL ES) whose feeder thread

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Where the host's OpenSL ES layer sends the sound of the player we open.
 #pragma once
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // When to show a picture against the audio clock, and the A/V offset record.
 #pragma once
 

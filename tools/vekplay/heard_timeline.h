@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Which media time is being heard: the pull callback notes the media time of
 // each buffer it hands to the audio output, and asks, given how much sound
 // is queued ahead of the listener, which buffer plays now. A jump in the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // What the player core asks of the platform around it: a window for the
 // video output, the keys pressed on it and a look at what it shows, and the
 // place its sound goes. The core knows the library's interface and this

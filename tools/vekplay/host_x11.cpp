@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "host_x11.h"
 
 #include "audio_sink.h"

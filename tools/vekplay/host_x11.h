@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The host the executable runs on: an X11 window from the host native-window
 // layer (on a private Xvfb when headless), and the host OpenSL ES layer's
 // sinks (an ALSA device or a WAV file).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // vekplay: plays a media file, or a generated test pattern and tone, through
 // libveksdl's audio and video outputs, on the host's window and sound.
 #include <signal.h>

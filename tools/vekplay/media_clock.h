@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The master clock: the media time playing now. With sound, the audio
 // output's pull callback sets it each time it runs (the media time of what
 // is being heard), and readers on other threads extrapolate with the tick, a

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // vekplay's command line: one table of options, from which the parser and
 // the usage text are made.
 #pragma once

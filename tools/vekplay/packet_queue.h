@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Packets from the demuxing thread to one decoding thread. A seek flushes the
 // queue and starts a new serial; the decoder flushes its codec when the
 // serial of what it takes changes. An end marker closes each serial's data.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "pcm_fifo.h"
 
 #include <string.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Decoded PCM between the audio decoding thread and the audio output's pull
 // callback (which runs on the output's feeder thread): a byte ring sized at
 // open, plus a ring of marks that give the media time of each decoded chunk,

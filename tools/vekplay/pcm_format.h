@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The PCM the player hands the audio output: S16 at a rate and channel
 // count the output accepts.
 #pragma once

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Pictures between the video decoding thread, which fills them from decoded
 // frames, and the display loop, which shows or drops them. Each slot keeps
 // its picture (overlay) from frame to frame while size and format stay.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The player core: opens the input, the audio output and the video output
 // on the host's window (each only when the input has that kind of stream),
 // runs the demuxing thread and the decoding threads, and runs the display

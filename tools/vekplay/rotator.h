@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Turns decoded pictures upright when their stream says they are stored
 // turned (phone clips): a filter graph of FFmpeg's transpose and flips,
 // made for the frames' size and format and made again when they change.

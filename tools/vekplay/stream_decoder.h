@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The loop of a decoding thread, shared by the audio and the video stream:
 // takes packets from the stream's queue, flushes the codec when their serial
 // changes (a seek), drains it at each end marker, and hands every decoded

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Owners for the library's locks, conditions and threads, so the player's
 // threads are made of the same primitives a player core on the device uses.
 #pragma once

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The video road of the player: a decoding thread that decodes the video
 // stream and fills pictures of the video output from the frames, dropping
 // frames that are already too late to be worth filling, and turning the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The host window: made by the host native-window layer (an X11 window whose
 // handle is its window id), with a second X11 connection of our own that
 // listens for keys on it and for its destruction, and a third on a thread

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The player's window on the host: an X11 window from the host native-window
 // layer, handed to the video output as its native window, with the keys
 // pressed on it and a read-back of what it shows. Should the X server go

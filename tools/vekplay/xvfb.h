@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // A private X server for headless runs: Xvfb picks a free display itself
 // (-displayfd), so parallel runs never race for a number. Stopped, and
 // reaped, with this object; it also dies with our process. Only a server

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* The exported audio-output wrappers: check the pointers, forward to the
  * slot, or answer with the fixed default of an empty slot. No locking: each
  * implementation guards its own state. */

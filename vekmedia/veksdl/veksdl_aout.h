@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /** @file
  * The abstract audio output.
  *
@@ -53,47 +54,71 @@ struct SDL_Aout {
  * leaves the open one as it is.
  * obtained, when not null, receives the spec as opened (for the OpenSL ES
  * output: desired, with size = the buffer capacity in bytes).
+ * @param aout the audio output
+ * @param desired the PCM format and the pull callback (copied)
+ * @param obtained receives the spec as opened, or null
  * @return for the OpenSL ES output the buffer capacity in bytes (255 buffers
  *         of 10 ms: 489600 for 48000 Hz stereo), -1 on failure; -1 also for a
  *         null aout or desired. */
 int SDL_AoutOpenAudio(SDL_Aout *aout, const SDL_AudioSpec *desired, SDL_AudioSpec *obtained);
 /** pause_on non-zero pauses playback, zero resumes it; the output's thread
- * makes the switch shortly after. */
+ * makes the switch shortly after.
+ * @param aout the audio output; null is ignored
+ * @param pause_on non-zero to pause, 0 to resume */
 void SDL_AoutPauseAudio(SDL_Aout *aout, int pause_on);
 /** Drops the PCM queued for the device; applied by the output's thread
- * (while paused: when playback resumes). */
+ * (while paused: when playback resumes).
+ * @param aout the audio output; null is ignored */
 void SDL_AoutFlushAudio(SDL_Aout *aout);
 /** Sets the volume, as gains (1.0: full); the OpenSL ES output applies one
  * level to both channels (the right one when both are above 0), and two
  * gains of 0 or less leave the level as it is. Applied by the output's
- * thread. */
+ * thread.
+ * @param aout the audio output; null is ignored
+ * @param left_volume gain of the left channel (1.0: full)
+ * @param right_volume gain of the right channel (1.0: full) */
 void SDL_AoutSetStereoVolume(SDL_Aout *aout, float left_volume, float right_volume);
 /** Stops playback and releases what the open made; waits for the output's
  * thread, so it blocks while a callback call runs. Harmless on an output
- * that is closed or was never opened. The output can be opened again. */
+ * that is closed or was never opened. The output can be opened again.
+ * @param aout the audio output; null is ignored */
 void SDL_AoutCloseAudio(SDL_Aout *aout);
 /** Closes the output if open and releases it; aout must not be used after.
- * Null is ignored. */
+ * Null is ignored.
+ * @param aout the audio output to release, or null */
 void SDL_AoutFree(SDL_Aout *aout);
-/** SDL_AoutFree(*paout), then *paout = null; null paout is ignored. */
+/** SDL_AoutFree(*paout), then *paout = null; null paout is ignored.
+ * @param paout address of the pointer to the output; set to null */
 void SDL_AoutFreeP(SDL_Aout **paout);
 
 /** Seconds of audio queued ahead of the speaker (OpenSL ES output: 10 ms per
  * queued buffer, at most 2.55 s; 2.55 s when the queue cannot be read; 0.0
  * before the first open and once closing; safe beside a close on another
  * thread, and takes no lock the output's thread uses). Without a latency
- * slot: minimal_latency_seconds. 0.0 for a null aout. */
+ * slot: minimal_latency_seconds. 0.0 for a null aout.
+ * @param aout the audio output, or null
+ * @return the latency in seconds */
 double SDL_AoutGetLatencySeconds(SDL_Aout *aout);
 /** Stores latency (seconds) in minimal_latency_seconds, the answer of outputs
- * without a latency slot; the OpenSL ES output only stores it. */
+ * without a latency slot; the OpenSL ES output only stores it.
+ * @param aout the audio output; null is ignored
+ * @param latency the latency, in seconds */
 void SDL_AoutSetDefaultLatencySeconds(SDL_Aout *aout, double latency);
-/** Forwards to the slot; the OpenSL ES output has none: no effect. */
+/** Forwards to the slot; the OpenSL ES output has none: no effect.
+ * @param aout the audio output; null is ignored
+ * @param playbackRate the rate (1.0: normal speed) */
 void SDL_AoutSetPlaybackRate(SDL_Aout *aout, float playbackRate);
-/** Forwards to the slot; the OpenSL ES output has none: no effect. */
+/** Forwards to the slot; the OpenSL ES output has none: no effect.
+ * @param aout the audio output; null is ignored
+ * @param volume the volume (1.0: full) */
 void SDL_AoutSetPlaybackVolume(SDL_Aout *aout, float volume);
-/** The slot's answer; 0 without one (the OpenSL ES output) or for null. */
+/** The slot's answer; 0 without one (the OpenSL ES output) or for null.
+ * @param aout the audio output, or null
+ * @return the output's session id, or 0 */
 int SDL_AoutGetAudioSessionId(SDL_Aout *aout);
-/** The slot's answer; 30 without one (the OpenSL ES output) or for null. */
+/** The slot's answer; 30 without one (the OpenSL ES output) or for null.
+ * @param aout the audio output, or null
+ * @return callback calls per second, or 30 */
 int SDL_AoutGetAudioPerSecondCallBacks(SDL_Aout *aout);
 
 #ifdef __cplusplus

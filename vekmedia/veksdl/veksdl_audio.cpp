@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* PCM format helpers. */
 #include "veksdl/veksdl_audio.h"
 

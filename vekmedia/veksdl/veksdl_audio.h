@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /** @file
  * PCM format description, the pull callback and two small helpers. */
 #ifndef VEKSDL_AUDIO_H
@@ -53,9 +54,14 @@ typedef struct SDL_AudioSpec {
 
 /** Fills silence (0x80 for AUDIO_U8, otherwise 0) and size (bytes per sample
  * x channels x samples, in bytes) from format, channels and samples; nothing
- * is validated, and a null spec is ignored. Any thread. */
+ * is validated, and a null spec is ignored. Any thread.
+ * @param spec the spec to complete; null is ignored */
 void SDL_CalculateAudioSpec(SDL_AudioSpec *spec);
-/** Does nothing: dst is left as it is and src is not read. Any thread. */
+/** Does nothing: dst is left as it is and src is not read. Any thread.
+ * @param dst not written
+ * @param src not read
+ * @param len ignored
+ * @param volume ignored */
 void SDL_MixAudio(Uint8 *dst, const Uint8 *src, Uint32 len, int volume);
 
 #ifdef __cplusplus

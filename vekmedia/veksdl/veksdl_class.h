@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /** @file
  * Class tag of an implementation: one static instance per implementation
  * ("OpenSLES", "ANativeWindow_Vout", "FFmpegVoutOverlay", "EGL"); the

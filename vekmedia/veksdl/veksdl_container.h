@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* A small growable array of untyped pointers. The operations are static
  * inline: each module that uses them compiles its own private copy, and none
  * is exported. The array has no lock; its owner serialises access. */

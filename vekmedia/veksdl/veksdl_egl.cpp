@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* The EGL display context: one native window bound to an EGL display, window
  * surface and OpenGL ES 2 context, drawing pictures through one renderer.
  *

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /** @file
  * Binds one native window to an EGL display, window surface and OpenGL ES 2
  * context, and draws pictures into it.
@@ -35,18 +36,23 @@ typedef struct VEK_EGL {
 } VEK_EGL;
 
 /** A new context object holding no EGL objects yet, owned by the caller
- * (VEK_EGL_free); null when memory runs out. */
+ * (VEK_EGL_free); null when memory runs out.
+ * @return the object, or null */
 VEK_EGL *VEK_EGL_create(void);
-/** Tears down (VEK_EGL_terminate) and frees egl; null is ignored. */
+/** Tears down (VEK_EGL_terminate) and frees egl; null is ignored.
+ * @param egl the context object to free, or null */
 void VEK_EGL_free(VEK_EGL *egl);
-/** VEK_EGL_free(*egl), then *egl = null; null egl or *egl is ignored. */
+/** VEK_EGL_free(*egl), then *egl = null; null egl or *egl is ignored.
+ * @param egl address of the pointer to the object; set to null */
 void VEK_EGL_freep(VEK_EGL **egl);
 /** Releases the renderer and every EGL object (context, surface, the
  * display's initialisation), with the context current nowhere; the next
  * display sets them up again. Does nothing for null or an object without
- * EGL objects. */
+ * EGL objects.
+ * @param egl the context object, or null */
 void VEK_EGL_terminate(VEK_EGL *egl);
-/** VEK_EGL_terminate, when a renderer exists; otherwise nothing (also for null). */
+/** VEK_EGL_terminate, when a renderer exists; otherwise nothing (also for null).
+ * @param egl the context object, or null */
 void VEK_EGL_releaseWindow(VEK_EGL *egl);
 /** Draws overlay on window: makes the window's context current on the
  * calling thread (setting up display, surface and context at the first call
@@ -54,6 +60,9 @@ void VEK_EGL_releaseWindow(VEK_EGL *egl);
  * draws, swaps buffers and releases the context from the thread again.
  * overlay must have a width and height above 0 and its planes (the
  * native-window output refuses a picture without them before calling).
+ * @param egl the context object
+ * @param window the native window to draw on
+ * @param overlay the picture to draw
  * @return EGL_TRUE when the overlay was drawn (the result of the swap is not
  *         looked at); EGL_FALSE on any failure (logged; what a failed set-up
  *         made is released, and the next call tries again), and without any

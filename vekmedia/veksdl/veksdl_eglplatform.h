@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /** @file
  * EGL's types as the library's interface uses them; include this in place
  * of <EGL/egl.h>.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Private to the library (C++ only): a four-character format code as a
  * terminated string, for "%s" in log lines. The code's bytes are taken in
  * memory order, so the letters come out in reading order. */

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Small allocation helpers shared by the modules. */
 #ifndef VEKSDL_MISC_H
 #define VEKSDL_MISC_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Mutexes and condition variables over pthreads. Results of the thread
  * library pass through unchanged, except for the timed wait. */
 #include "veksdl/veksdl_mutex.h"

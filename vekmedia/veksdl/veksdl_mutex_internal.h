@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* C++ only: holds an SDL_mutex for one scope, so every return unlocks. The
  * two-argument form takes the lock only when `take` is true, for code that
  * runs the same body with or without it. */

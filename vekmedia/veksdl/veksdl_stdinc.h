@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /** @file
  * Fixed-width integer names used across the interface, and the environment
  * query. */
@@ -18,7 +19,9 @@ typedef uint32_t Uint32;
 typedef uint64_t Uint64;
 
 /** The library reads no environment: null for every name, also one that is
- * set in the process environment. Any thread. */
+ * set in the process environment. Any thread.
+ * @param name the name of a variable (not read)
+ * @return null */
 char *SDL_getenv(const char *name);
 
 #ifdef __cplusplus

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Named POSIX threads in caller-owned records. */
 #include "veksdl/veksdl_thread.h"
 

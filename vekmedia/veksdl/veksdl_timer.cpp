@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Tick, sleep, profiler and rate meters. Constant work per call, nothing
  * allocated; each record is the caller's and used by one thread at a time. */
 #include "veksdl/veksdl_timer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* The exported video output and picture wrappers: each checks its arguments
  * and forwards to the implementation's slot, or answers with the fixed
  * default. No lock is taken and nothing is logged here; the caller keeps

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /** @file
  * The abstract video output and picture (overlay) records, and the overlay
  * format codes.
@@ -89,12 +90,18 @@ struct SDL_Vout {
  * AVPixelFormat value). The caller owns it (SDL_VoutFreeYUVOverlay). Any
  * thread (the native-window output serialises it with display and window
  * changes).
+ * @param width the width in pixels
+ * @param height the height in pixels
+ * @param frame_format the AVPixelFormat of the frames that will fill it
+ * @param vout the video output that makes it
  * @return the picture, or null for a null output, an output without
  *         pictures, a format the output cannot make, or no memory. */
 SDL_VoutOverlay *SDL_Vout_CreateOverlay(int width, int height, int frame_format, SDL_Vout *vout);
 /** Shows the picture on the output, typically from the player's display
  * thread; the native-window output draws it on its window before returning.
  * The output keeps no reference: the picture may be refilled afterwards.
+ * @param vout the video output
+ * @param overlay the picture to show
  * @return 1 drawn (and presented), 0 offered but not drawn (a drawing
  *         failure; the next call tries again), -1 refused before drawing (no
  *         window; a picture without size, or without planes: never filled,
@@ -103,21 +110,27 @@ int SDL_VoutDisplayYUVOverlay(SDL_Vout *vout, SDL_VoutOverlay *overlay);
 /** Sets the format code of the pictures the output will make (a code above,
  * or SDL_OVERLAY__ES2); not validated. Takes no lock: call it before making
  * pictures, not beside other calls on the output.
+ * @param vout the video output
+ * @param overlay_format an overlay format code, or SDL_OVERLAY__ES2
  * @return 0, or -1 for a null output. */
 int SDL_VoutSetOverlayFormat(SDL_Vout *vout, Uint32 overlay_format);
 /** Releases the output (the native-window one tears down its EGL objects
  * first). Takes no lock: stop displaying, making pictures and setting
- * windows first. Pictures it made stay valid. Null is ignored. */
+ * windows first. Pictures it made stay valid. Null is ignored.
+ * @param vout the video output to release, or null */
 void SDL_VoutFree(SDL_Vout *vout);
-/** SDL_VoutFree(*pvout), then *pvout = null; null pvout is ignored. */
+/** SDL_VoutFree(*pvout), then *pvout = null; null pvout is ignored.
+ * @param pvout address of the pointer to the output; set to null */
 void SDL_VoutFreeP(SDL_Vout **pvout);
 
 /** Takes the picture's own lock, for a picture two threads use (bracket a
  * fill or a display with it); nothing in the library takes it by itself.
+ * @param overlay the picture to lock
  * @return 0 or the thread library's error number; -1 for a null picture or
  *         one without a lock. */
 int SDL_VoutLockYUVOverlay(SDL_VoutOverlay *overlay);
 /** Releases the lock taken by SDL_VoutLockYUVOverlay.
+ * @param overlay the picture to unlock
  * @return 0 or the thread library's error number; -1 for a null picture or
  *         one without a lock. */
 int SDL_VoutUnlockYUVOverlay(SDL_VoutOverlay *overlay);
@@ -133,6 +146,8 @@ int SDL_VoutUnlockYUVOverlay(SDL_VoutOverlay *overlay);
  * lines, BT.709 from 720) in limited range; yuvj formats in full range,
  * grey in full range unless tagged limited; an RGB frame converted into a YUV picture becomes full-range YUV in the
  * untagged matrix for its height.
+ * @param overlay the picture to fill
+ * @param frame the decoded frame, of the picture's size (the caller keeps it)
  * @return 0 on success; -1 on failure (the picture then has nothing to
  *         show, all its pixels entries null, until a later fill succeeds;
  *         the frame it held is released): a null picture (not logged); a
@@ -144,10 +159,12 @@ int SDL_VoutUnlockYUVOverlay(SDL_VoutOverlay *overlay);
 int SDL_VoutFillFrameYUVOverlay(SDL_VoutOverlay *overlay, const AVFrame *frame);
 /** Forwards to the picture's unref slot; the frame-backed pictures have
  * none, so this does nothing for them (their reference goes with the next
- * fill or the release). */
+ * fill or the release).
+ * @param overlay the picture; null is ignored */
 void SDL_VoutUnrefYUVOverlay(SDL_VoutOverlay *overlay);
 /** Releases the picture and the frame reference it holds; it must not be in
- * use. Null is ignored. */
+ * use. Null is ignored.
+ * @param overlay the picture to release, or null */
 void SDL_VoutFreeYUVOverlay(SDL_VoutOverlay *overlay);
 
 #ifdef __cplusplus

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Private to the library (C++ only): how a picture's samples are to be turned
  * into RGB. The fill records it from the frame's colour tags (or from what a
  * conversion produced); the GL renderers read it when they draw. Pictures the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Private to the library (C++ only): the one table of the picture formats
  * that can be drawn, which renderer kind draws each, how many planes a
  * picture of it has and which picture plane each texture receives. It is a

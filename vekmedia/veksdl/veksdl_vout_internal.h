@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Construction helpers shared by the video output and picture
  * implementations. They are static inline on purpose: every implementation
  * module compiles its own private copy, and none is exported. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Host system log: expands the device's format dialect, masks private
  * arguments, writes one readable line per call to standard error and lets
  * tests capture records in call order. */

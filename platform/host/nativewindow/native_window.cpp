@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Host native window: X11 windows on $DISPLAY stand in for the device's
  * NativeWindow. SET_FORMAT records the format per window (an X11 window keeps
  * the visual it was made with), and the DAMAGE extension counts what EGL

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A native module's use of the library from C++: the window comes from the
 // application's surface as the SDK's OHNativeWindow *, and is handed over as
 // it is (no define, no cast).

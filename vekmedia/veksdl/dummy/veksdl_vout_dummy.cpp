@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* A video output that accepts every picture and displays nothing: for
  * players that decode without a screen. It makes no pictures. */
 #include "veksdl/dummy/veksdl_vout_dummy.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* The colour mapping of the pictures: which matrix and range a frame's
  * tags and pixel format say its samples are in, what a conversion makes of
  * them, and the same facts in swscale's terms. */

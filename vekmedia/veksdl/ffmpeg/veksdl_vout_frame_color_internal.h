@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Private to the pictures (C++ only): how an FFmpeg frame's colour tags and
  * pixel format become the colour a picture records, and how swscale is told
  * that colour. The fill asks here; nothing in it keeps state. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Pictures backed by FFmpeg frames. A picture is made once for a video size
  * and filled frame after frame on the decoding thread: by taking a reference
  * to the decoder's planes when their layout is the picture's, otherwise by

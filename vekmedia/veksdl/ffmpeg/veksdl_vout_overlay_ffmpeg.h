@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /** @file
  * Pictures backed by FFmpeg frames: filled by reference when the layouts
  * match, otherwise converted (libyuv or swscale) into a buffer of their own. */
@@ -17,6 +18,10 @@ extern "C" {
  * output (not null), of which only overlay_format is read. Any thread. The
  * picture has nothing to show (all pixels entries null) until its first
  * successful fill.
+ * @param width the width in pixels
+ * @param height the height in pixels
+ * @param frame_format the AVPixelFormat of the frames that will fill it
+ * @param display the asking output, whose overlay_format is read (not null)
  * @return the picture, or null for an unknown or unset format, a width
  *         whose rows do not fit 16-bit row lengths, or when memory runs out
  *         (each logged). */

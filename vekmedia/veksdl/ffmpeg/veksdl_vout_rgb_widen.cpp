@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Widening 16-bit packed RGB to 8 bits a component. A sample v of d bits
  * becomes v << (8 - d) | v >> (2d - 8): 0 stays 0, 2^d - 1 becomes 255, and
  * the steps in between are as even as 8 bits allow. */

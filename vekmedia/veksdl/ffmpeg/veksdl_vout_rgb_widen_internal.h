@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Private to the pictures (C++ only): packed RGB of 4, 5 or 6 bits a
  * component (rgb565, rgb555, rgb444 and their bgr forms, either byte order)
  * widened to 8 bits by repeating each sample's high bits into the low ones,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* YUV to RGB matrices for offset-free Y, U and V, column-major for upload with
  * transpose GL_FALSE: column 0 multiplies Y, column 1 U, column 2 V; rows give
  * R, G, B. The two exported ones are the limited-range BT.709 and BT.601

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Diagnostics every GL step of the layer calls (drain and log GL errors, log a
  * GL identification string, log an info log) and the orthographic projection.
  * Runs on the thread on which the caller's GL context is current. */

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Private to the GL layer (C++ only): the descriptor that tells one renderer
  * kind from another, the shared set-up and upload that it drives, the colour
  * conversions, and the info-log reader shared by shaders and programs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* The format-independent half of every renderer: the program around a given
  * fragment shader, the projection and quad, gravity fitting, the crop of the
  * extra columns at the row ends, drawing; the choice of a kind by overlay

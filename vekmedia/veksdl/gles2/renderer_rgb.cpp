@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* The three packed RGB kinds: one texture sampled through us2_SamplerX, one
  * program text and one set-up; they differ only in bytes per pixel and the GL
  * pixel type. Runs on the thread on which the renderer's context is current. */

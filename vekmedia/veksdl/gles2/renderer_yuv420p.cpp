@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Planar 8-bit YUV 4:2:0 (I420 and YV12): three luminance textures, Y, U, V,
  * converted with the matrix and range of each picture's colour. The chroma
  * planes have half the columns and half the rows of the luma plane.

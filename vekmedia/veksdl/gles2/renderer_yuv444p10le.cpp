@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* 10-bit YUV 4:4:4 in 16-bit little-endian words: each sample becomes one
  * two-byte luminance-alpha texel (low byte in luminance, high byte in alpha),
  * which the shader rebuilds; converted with the matrix and range of each

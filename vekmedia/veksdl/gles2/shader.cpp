@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Creates and compiles one shader object; a failed compile is logged with the
  * driver's info log and leaves no shader object behind. Runs on the thread on
  * which the caller's GL context is current. */

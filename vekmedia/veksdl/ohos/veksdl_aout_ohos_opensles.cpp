@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* The audio output on OpenSL ES with the OpenHarmony buffer queue.
  *
  * Threads: the control operations run on the player's threads and only set

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /** @file
  * Audio output on OpenSL ES with the OpenHarmony buffer queue: 255 buffers
  * of 10 ms, fed from the output's thread "ff_aout_opensles". The design has
@@ -27,10 +28,13 @@ extern bool AUDIO_CLOSE_STATUS;
  * nothing is left behind). Any thread. An output opens once between closes:
  * opening it again while it is open gives -1 and leaves it playing. Its
  * latency query may be called from any thread at any time, during a close
- * too. */
+ * too.
+ * @return the output, or null on failure */
 SDL_Aout *SDL_AoutOhos_CreateForOpenSLES(void);
 /** True when aout was made by SDL_AoutOhos_CreateForOpenSLES (by its class
- * tag's address); false for null. Any thread. */
+ * tag's address); false for null. Any thread.
+ * @param aout any audio output, or null
+ * @return true for an output of SDL_AoutOhos_CreateForOpenSLES */
 bool SDL_AoutOhos_IsObjectOfOpenSLES(SDL_Aout *aout);
 
 #ifdef __cplusplus

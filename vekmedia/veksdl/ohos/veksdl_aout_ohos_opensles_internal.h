@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* State shared by the control half (creation, open, requests, close) and the
  * feeder half (feeder thread, buffer-queue callback) of the OpenSL ES audio
  * output. Private to the module; tests may look inside. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* The video output on the application's native window: pictures come from
  * the frame-backed overlay factory and are drawn through the EGL display
  * context, which the output owns.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /** @file
  * The video output that draws on the application's native window through
  * EGL and OpenGL ES 2.
@@ -24,7 +25,8 @@ extern "C" {
 /** A new output without a window, owned by the caller (SDL_VoutFree, which
  * also tears down its EGL objects); null on failure (nothing left behind).
  * Its pictures are frame-backed (SDL_VoutFFmpeg_CreateOverlay); set their
- * format with SDL_VoutSetOverlayFormat first. Any thread. */
+ * format with SDL_VoutSetOverlayFormat first. Any thread.
+ * @return the output, or null on failure */
 SDL_Vout *SDL_VoutOhos_CreateForANativeWindow(void);
 /** Sets the window to draw on; null for none (displays then return -1). Any
  * thread, any time: waits for a display in progress, and the next display
@@ -33,7 +35,9 @@ SDL_Vout *SDL_VoutOhos_CreateForANativeWindow(void);
  * nothing. The output does not own the window: keep it alive while it is
  * set, and set another one or none before destroying it. vout must be an
  * output of SDL_VoutOhos_CreateForANativeWindow: null and other outputs are
- * ignored (another output is logged). */
+ * ignored (another output is logged).
+ * @param vout an output of SDL_VoutOhos_CreateForANativeWindow
+ * @param native_window the window to draw on, or null for none */
 void SDL_VoutOhos_SetNativeWindow(SDL_Vout *vout, EGLNativeWindowType native_window);
 
 #ifdef __cplusplus

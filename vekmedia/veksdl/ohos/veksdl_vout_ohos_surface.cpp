@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* The native-window output under surface names, for callers that hold the
  * window as an int pointer. */
 #include "veksdl/ohos/veksdl_vout_ohos_surface.h"

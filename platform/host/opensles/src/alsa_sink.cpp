@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ALSA sink: each player's PCM played on an ALSA playback device, so a
 // host with a sound card hears what the library plays. The player's audio
 // thread finishes a buffer when its time is over and only then writes it

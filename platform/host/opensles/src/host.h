@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Internals of the host OpenSL ES stand-in, shared by its source files.
 //
 // Every SL handle points at a Handle: the interface table followed by the

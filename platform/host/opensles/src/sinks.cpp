@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where a player's PCM goes: the null sink, the WAV file sink, and the choice
 // between sinks (the control API, or SLHOST_SINK for tools).
 #include <stdio.h>
@@ -100,14 +101,19 @@ SinkChoice wav_choice(const char *path)
     return choice;
 }
 
-// "null" or "wav:PATH"; anything else keeps the null sink.
+// "null" or "wav:PATH"; anything else keeps the null sink. The message names
+// the values there are, and where ALSA is reached instead: a program picks it
+// itself, since only the program knows whether a sound device may be used.
 SinkChoice sink_from_text(const char *text)
 {
     static const char kWavPrefix[] = "wav:";
     if (text && strncmp(text, kWavPrefix, sizeof(kWavPrefix) - 1) == 0)
         return wav_choice(text + sizeof(kWavPrefix) - 1);
     if (text && *text && strcmp(text, "null") != 0)
-        fprintf(stderr, "OpenSLES host: unknown %s '%s', using the null sink\n", SLHOST_SINK_ENV, text);
+        fprintf(stderr,
+                "OpenSLES host: unknown %s '%s', using the null sink (values: null, wav:PATH; "
+                "a program plays on ALSA through SLHost_SetAlsaSink)\n",
+                SLHOST_SINK_ENV, text);
     return SinkChoice{&kNullSink, nullptr, nullptr};
 }
 

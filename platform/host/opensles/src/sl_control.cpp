@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The host-only control API: clock mode, device settings, introspection.
 #include <atomic>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The engine object with its engine interface, and the output mix.
 #include "host.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fault injection and the call hook: each call of the tables counts itself
 // here and may be told to fail.
 #include <atomic>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The object interface shared by engine, output mix and player, the
 // interface ids, and the registry of live objects.
 #include <string.h>

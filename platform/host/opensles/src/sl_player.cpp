@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The audio player: play, volume and OpenHarmony buffer-queue interfaces,
 // and the audio thread that plays the queue.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Same-size pixel conversions through libyuv, tried before swscale. Keeps no
  * state; any thread. Pairs not handled here return -1 and the caller falls
  * back to swscale.

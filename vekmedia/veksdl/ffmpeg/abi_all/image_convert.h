@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /** @file
  * Fast same-size pixel conversions through libyuv; stateless, any thread. */
 #ifndef VEKSDL_IMAGE_CONVERT_H
@@ -18,6 +19,14 @@ extern "C" {
  * limited range, and AV_PIX_FMT_NV12 or AV_PIX_FMT_NV21 into
  * AV_PIX_FMT_YUV420P. Allocates nothing; the caller owns every plane, which
  * must hold the picture.
+ * @param width the width in pixels
+ * @param height the height in pixels
+ * @param dst_format the format to convert into
+ * @param dst_data the caller's destination planes
+ * @param dst_linesize bytes per row of each destination plane
+ * @param src_format the format of the source
+ * @param src_data the source planes
+ * @param src_linesize bytes per row of each source plane
  * @return 0 on success; non-zero when this pair of formats is not handled
  *         here (the caller then falls back to swscale), and for a width or
  *         height of 0 or less or a missing plane table or plane. */

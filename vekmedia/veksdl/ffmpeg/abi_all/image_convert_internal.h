@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* The fill's entry to the fast converter: like vek_image_convert, but YUV
  * samples become RGB by the colour the frame carries rather than by the
  * fixed BT.601 limited-range matrix of the exported helper. */

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Fragment shader of the three packed RGB kinds: keeps red, green and blue and
  * forces alpha to 1, so the fourth byte of an RGBX picture is never used. The
  * texture is sampled no further right or down than half a texel inside its

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Fragment shader of planar 8-bit YUV: three one-channel textures, Y, U, V,
  * offset and multiplied by the colour matrix; the result is not clamped.
  * Compiled as C++; no version directive (GLSL ES 1.00). The statements are

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Fragment shader of 10-bit YUV in 16-bit little-endian words: each texel is
  * luminance (low byte) plus alpha (high byte), put back together here. The luma
  * offset stays 16/255, as for 8-bit input.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* What the two YUV fragment shaders share, as SDL2's shader file shares it:
  * the declarations and the start of main, which works out where each plane is
  * sampled, and the end of main, which turns Y, U, V into RGB.

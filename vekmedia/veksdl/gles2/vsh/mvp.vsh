@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* The vertex shader every renderer shares: projects the quad and hands the
  * texture coordinate on unchanged.
  * Compiled as C++; no version directive (GLSL ES 1.00). The statements are

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Host stand-in for the device's system log interface. */
 #ifndef HOST_HILOG_LOG_H
 #define HOST_HILOG_LOG_H

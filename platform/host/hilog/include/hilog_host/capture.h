@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Host-only controls of the stand-in system log: capture what reaches it,
  * and silence its standard-error output. Not part of the device interface. */
 #ifndef HOST_HILOG_CAPTURE_H

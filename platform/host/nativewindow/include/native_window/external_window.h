@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Host stand-in for the device's native window interface, as far as the
  * library uses it: giving a window the buffer format of an EGL config. */
 #ifndef HOST_NATIVE_WINDOW_EXTERNAL_WINDOW_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Host-only controls of the stand-in native window library, for hosts and
  * tests: make and destroy windows, see what they show, steer SET_FORMAT.
  * Not part of the device interface; the library never includes this.

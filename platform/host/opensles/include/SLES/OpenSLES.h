@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* OpenSL ES 1.0.1 as the host stand-in provides it: the standard names of the
  * types, constants and interfaces that the platform layer uses. Interface
  * tables list the standard members in the standard order. */

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* The OpenHarmony buffer-queue extension of OpenSL ES, as the host stand-in
  * provides it: the device's slots in the device's order. */
 #ifndef OPENSLES_OPENHARMONY_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Host-only controls of the stand-in OpenSL ES library: where the played PCM
  * goes (sinks), a manual clock for deterministic tests, fault injection and
  * a look inside the current audio player. Not part of the device interface:
@@ -58,7 +59,9 @@ SL_API void SLHost_SetAlsaSink(const char *device, const char *fallback_wav_path
 SL_API SLboolean SLHost_AlsaDeviceOpens(const char *device);
 
 /* Until a sink is chosen through this API, the variable named here picks
- * one when the first engine is created: "null" or "wav:PATH". For tools. */
+ * one when the first engine is created: "null" or "wav:PATH" (any other
+ * value keeps the null sink and says so on standard error). ALSA has no
+ * value here: a program chooses it with SLHost_SetAlsaSink. For tools. */
 #define SLHOST_SINK_ENV "SLHOST_SINK"
 
 /* ---- clock ------------------------------------------------------------ */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* The library's messages to the system log. The caller's text always travels
  * as the argument of a fixed format, never as the format itself. */
 #include "vekplayer/ohos/utils/ohoslog/ohos_log.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /** @file
  * Bridge from the library's printf-style messages to the system log
  * (OH_LOG_Print, log type LOG_APP, domain 0).
@@ -39,12 +40,20 @@ extern bool OHOS_LOG_ON;
  * and passed as an argument ("%{public}s"), never as the system log's format,
  * so a '%' in it is written as it is. Allocates nothing (a 4 KB stack buffer);
  * a failure of the system log is ignored. A null tag or fmt drops the
- * message. */
+ * message.
+ * @param level VL_INFO to VL_FATAL
+ * @param tag the tag of the message; null drops it
+ * @param fmt a printf format for the arguments that follow; null drops the message */
 void __ohos_log_print(vekplayerLogLevel level, const char *tag, const char *fmt, ...)
     __attribute__((format(printf, 3, 4)));
 /** As __ohos_log_print, the text preceded by "file:line " (file, colon, the
  * line in decimal, one blank); a null file drops the message too. The
- * library itself never calls it. */
+ * library itself never calls it.
+ * @param level VL_INFO to VL_FATAL
+ * @param tag the tag of the message; null drops it
+ * @param file the source file named before the text; null drops the message
+ * @param line the line named after file
+ * @param fmt a printf format for the arguments that follow; null drops the message */
 void __ohos_log_print_debug(vekplayerLogLevel level, const char *tag, const char *file, int line,
                             const char *fmt, ...) __attribute__((format(printf, 5, 6)));
 

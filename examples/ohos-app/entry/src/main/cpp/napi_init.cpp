@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The native module of an OpenHarmony application that plays through
 // libveksdl: the XComponent's surface becomes the video output's window, a
 // render thread draws a moving test pattern on it, and the audio output
