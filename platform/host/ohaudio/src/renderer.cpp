@@ -155,6 +155,11 @@ public:
     void stop_thread();
     bool on_own_thread() const { return std::this_thread::get_id() == thread_.get_id(); }
     OH_AudioRenderer *handle() const { return handle_; }
+    // An event delivery counts itself in; false once the renderer is
+    // released. stop_thread waits for the deliveries under way, so no
+    // callback of the application runs once Release has returned.
+    bool begin_delivery();
+    void end_delivery();
 
     OH_AudioStream_Result start();
     OH_AudioStream_Result pause();
@@ -218,6 +223,8 @@ private:
     uint32_t tick_request_ = 0;
     uint32_t ticks_done_ = 0;
     bool ticks_served_ = false;
+    bool released_ = false;
+    int deliveries_ = 0;
 };
 
 std::atomic<uint32_t> g_stream_ids{0};
@@ -246,8 +253,29 @@ void Core::start_thread(OH_AudioRenderer *handle)
     thread_ = std::thread([this] { run(); });
 }
 
+bool Core::begin_delivery()
+{
+    std::lock_guard<std::mutex> guard(mu_);
+    if (released_)
+        return false;
+    ++deliveries_;
+    return true;
+}
+
+void Core::end_delivery()
+{
+    std::lock_guard<std::mutex> guard(mu_);
+    --deliveries_;
+    done_cv_.notify_all();
+}
+
 void Core::stop_thread()
 {
+    {
+        std::unique_lock<std::mutex> lock(mu_);
+        released_ = true;
+        done_cv_.wait(lock, [this] { return deliveries_ == 0; });
+    }
     if (!thread_.joinable())
         return;
     {
@@ -1037,7 +1065,7 @@ OH_EXPORT bool OHAudioHost_InjectInterrupt(OH_AudioInterrupt_ForceType type, OH_
     if (!core)
         return false;
     const Callbacks &cb = core->config.callbacks;
-    if (cb.interrupt_route == OHAUDIO_HOST_ROUTE_NONE)
+    if (cb.interrupt_route == OHAUDIO_HOST_ROUTE_NONE || !core->begin_delivery())
         return false;
     if (type == AUDIOSTREAM_INTERRUPT_FORCE)
         core->interrupt_by_system(hint);
@@ -1045,6 +1073,7 @@ OH_EXPORT bool OHAudioHost_InjectInterrupt(OH_AudioInterrupt_ForceType type, OH_
         cb.interrupt(core->handle(), cb.interrupt_user, type, hint);
     else
         cb.record.OH_AudioRenderer_OnInterruptEvent(core->handle(), cb.record_user, type, hint);
+    core->end_delivery();
     return true;
 }
 
@@ -1054,6 +1083,8 @@ OH_EXPORT bool OHAudioHost_InjectDeviceChange(OH_AudioStream_DeviceChangeReason 
     if (!core)
         return false;
     const Callbacks &cb = core->config.callbacks;
+    if (!core->begin_delivery())
+        return false;
     bool delivered = false;
     if (cb.device) {
         cb.device(core->handle(), cb.device_user, reason);
@@ -1063,6 +1094,7 @@ OH_EXPORT bool OHAudioHost_InjectDeviceChange(OH_AudioStream_DeviceChangeReason 
         cb.record.OH_AudioRenderer_OnStreamEvent(core->handle(), cb.record_user, AUDIOSTREAM_EVENT_ROUTING_CHANGED);
         delivered = true;
     }
+    core->end_delivery();
     return delivered;
 }
 
@@ -1072,12 +1104,13 @@ OH_EXPORT bool OHAudioHost_InjectError(OH_AudioStream_Result error)
     if (!core)
         return false;
     const Callbacks &cb = core->config.callbacks;
+    if (cb.error_route == OHAUDIO_HOST_ROUTE_NONE || !core->begin_delivery())
+        return false;
     if (cb.error_route == OHAUDIO_HOST_ROUTE_SEPARATE)
         cb.error(core->handle(), cb.error_user, error);
-    else if (cb.error_route == OHAUDIO_HOST_ROUTE_RECORD)
-        cb.record.OH_AudioRenderer_OnError(core->handle(), cb.record_user, error);
     else
-        return false;
+        cb.record.OH_AudioRenderer_OnError(core->handle(), cb.record_user, error);
+    core->end_delivery();
     return true;
 }
 
