@@ -676,10 +676,15 @@ void close_l(OHAudioOutput *out)
     out->low_latency.store(false);
 }
 
+// Stops the pulls and waits for one under way before it takes the lock, so
+// a player's callback that calls a control meanwhile finds it free.
 void aout_close_audio(SDL_Aout *aout)
 {
     ALOGE("audio->aout_ohaudio_close");
     OHAudioOutput *out = output_of(aout);
+    out->status.store(SDL_AOUT_OHOS_CLOSED);
+    while (out->writers.load() != 0)
+        sched_yield();
     SDL_MutexGuard guard(out->control_mutex);
     close_l(out);
     ALOGE("audio->aout_ohaudio_close end");

@@ -45,7 +45,9 @@ typedef enum SDL_AoutOhosStatus {
  * opens paused. SDL_AoutOpenAudio returns the bytes of one write-data
  * request (the renderer's frame size in callback), also put in obtained's
  * size; the latency is what the device has not yet played, from its
- * timestamps. */
+ * timestamps. Close waits for a callback call under way (the callback
+ * may use the output's other functions meanwhile, but must not wait for
+ * the close) and no call follows once it returns. */
 SDL_Aout *SDL_AoutOhos_CreateForOHAudio(void);
 /** True when aout was made by SDL_AoutOhos_CreateForOHAudio (by its class
  * tag's address); false for null. Any thread. */
