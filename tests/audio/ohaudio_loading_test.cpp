@@ -33,7 +33,9 @@ extern "C" void *dlopen(const char *filename, int flags)
         case Loading::Incomplete:
             return real(nullptr, flags);  // the program itself: no OHAudio in it
         case Loading::Real:
-            break;
+            // By its path: behind a sanitizer's own dlopen the C library
+            // sees that as the caller, and searches without our RUNPATH.
+            return real(VEKTEST_OHAUDIO_PATH, flags);
         }
     }
     return real(filename, flags);
