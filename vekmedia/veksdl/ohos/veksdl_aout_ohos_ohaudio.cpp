@@ -488,11 +488,12 @@ bool open_renderer_l(OHAudioOutput *out)
     OH_AudioRenderer *renderer = nullptr;
     if (!generate_renderer(out, builder.get(), &renderer))
         return false;
-    // From here events may arrive: they find a paused output.
+    // From here events may arrive: they find a paused output. The latency
+    // query reaches the renderer once the sizes it reads are in place.
     out->renderer = renderer;
     out->status.store(SDL_AOUT_OHOS_PAUSED);
-    out->shared_renderer.store(renderer);
     read_renderer(out);
+    out->shared_renderer.store(renderer);
     if (out->have_volume)
         apply_volume_l(out);
     return true;
@@ -620,20 +621,12 @@ void aout_set_volume(SDL_Aout *aout, float left_volume, float right_volume)
 // time it was taken (a running stream has played on since, by at most one
 // request). Without a timestamp (a stream that has not really run yet),
 // what was pulled, bounded by the device's latency.
-double aout_get_latency_seconds(SDL_Aout *aout)
+double latency_of(OHAudioOutput *out, OH_AudioRenderer *renderer)
 {
-    OHAudioOutput *out = output_of(aout);
     int64_t position = 0;
     int64_t stamp = 0;
-    bool have_stamp = false;
-    bool open = false;
-    with_shared_renderer(out, [&](OH_AudioRenderer *r) {
-        open = true;
-        have_stamp = out->api->OH_AudioRenderer_GetTimestamp(r, CLOCK_MONOTONIC, &position, &stamp) ==
-                     AUDIOSTREAM_SUCCESS;
-    });
-    if (!open)
-        return 0.0;
+    const bool have_stamp = out->api->OH_AudioRenderer_GetTimestamp(renderer, CLOCK_MONOTONIC, &position, &stamp) ==
+                            AUDIOSTREAM_SUCCESS;
     const double rate = out->spec.freq;
     const double pulled = (double)out->frames_out.load(std::memory_order_relaxed);
     if (!have_stamp) {
@@ -649,6 +642,15 @@ double aout_get_latency_seconds(SDL_Aout *aout)
             pending -= since;
     }
     return pending > 0 ? pending / rate : 0.0;
+}
+
+// The sizes of the open are stable while the renderer is held.
+double aout_get_latency_seconds(SDL_Aout *aout)
+{
+    OHAudioOutput *out = output_of(aout);
+    double latency = 0.0;
+    with_shared_renderer(out, [&](OH_AudioRenderer *r) { latency = latency_of(out, r); });
+    return latency;
 }
 
 /* ---- close and release */
