@@ -1,5 +1,6 @@
 #include "audio_sink.h"
 
+#include "ohaudio_host/control.h"
 #include "slhost/control.h"
 
 namespace vekplay {
@@ -26,6 +27,7 @@ bool choose_audio_sink(const SinkRequest &request, bool *alsa, std::string *desc
         *description = "ALSA device " + device_name(request.alsa_device);
         // Should the device be taken in the meantime, the sound goes to the WAV.
         SLHost_SetAlsaSink(device, wav_path.c_str());
+        OHAudioHost_SetAlsaSink(device, wav_path.c_str());
         return true;
     }
     if (request.wanted == AudioSink::Alsa) {
@@ -35,11 +37,17 @@ bool choose_audio_sink(const SinkRequest &request, bool *alsa, std::string *desc
     *alsa = false;
     *description = "WAV file " + wav_path;
     SLHost_SetWavSink(wav_path.c_str());
+    OHAudioHost_SetWavSink(wav_path.c_str());
     return true;
 }
 
+// An OHAudio renderer counts what it presented since the last flush, which
+// serves as long as the count is read (until the first seek).
 double audio_sink_seconds_written()
 {
+    OHAudioHostRendererInfo renderer;
+    if (OHAudioHost_GetRendererInfo(&renderer) && renderer.samplingRate > 0)
+        return (double)renderer.position / renderer.samplingRate;
     SLHostPlayerInfo info;
     if (SLHost_GetPlayerInfo(&info) != SL_RESULT_SUCCESS || info.format.sampleRate == 0)
         return -1.0;
