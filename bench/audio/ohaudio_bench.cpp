@@ -338,9 +338,14 @@ void BM_OHAudioPerAudioSecond(benchmark::State &state)
     SLHost_Reset();
     SLHost_SetManualClock(SL_BOOLEAN_TRUE);
     Totals direct, library, thread, opensles;
+    bool library_first = false;
     for (auto _ : state) {
-        if (!direct_second(&direct) || !library_second(&library) || !thread_second(&thread) ||
-            !opensles_second(&opensles)) {
+        // The baseline and the library take turns at going first, so that
+        // neither always runs just after another side's teardown.
+        library_first = !library_first;
+        const bool pair = library_first ? library_second(&library) && direct_second(&direct)
+                                        : direct_second(&direct) && library_second(&library);
+        if (!pair || !thread_second(&thread) || !opensles_second(&opensles)) {
             state.SkipWithError("a side stalled or did not start");
             break;
         }
