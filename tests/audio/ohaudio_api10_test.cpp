@@ -14,6 +14,9 @@ namespace {
 constexpr int kRate = 48000;
 using OHAudioApi10Test = OHAudioTest;
 
+// The lines of the look-up come with the process's first output: CTest runs
+// each case in a process of its own, and this one comes first in a run of
+// the whole binary.
 TEST_F(OHAudioApi10Test, TheCallbacksRecordCarriesEverything)
 {
     LogCapture log;
@@ -77,6 +80,8 @@ TEST_F(OHAudioApi10Test, LatencyWithoutATimestampFallsBackToOneRequest)
     ASSERT_NE(aout, nullptr);
     SDL_AoutPauseAudio(aout, 0);
     OHAudioHost_Tick(2);
+    // Paused, the position stands: the latency is exact.
+    SDL_AoutPauseAudio(aout, 1);
     const OHAudioHostRendererInfo info = renderer_info();
     EXPECT_NEAR(SDL_AoutGetLatencySeconds(aout), (double)(info.framesWritten - info.position) / kRate, 1.0 / kRate);
     OHAudioHost_FailCall(OHAUDIO_HOST_CALL_GET_TIMESTAMP, 1, 0, AUDIOSTREAM_ERROR_ILLEGAL_STATE);

@@ -5,6 +5,7 @@
 // and an OpenSL ES output beside it in the same process.
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -412,6 +413,18 @@ TEST_F(OHAudioOutputTest, LowLatencyIsAskedForAndFallsBackWhereTheDeviceRefuses)
 
 // ---- latency
 
+// The query of a playing output takes off what the device has played since
+// its timestamp, at most the time the query itself took here (the manual
+// clock stamps the position as it reads it): expected, less up to that.
+void expect_playing_latency(SDL_Aout *aout, double expected)
+{
+    const auto before = std::chrono::steady_clock::now();
+    const double latency = SDL_AoutGetLatencySeconds(aout);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+    EXPECT_LE(latency, expected + 1.0 / kRate);
+    EXPECT_GE(latency, expected - took - 1.0 / kRate);
+}
+
 // What is still to be heard: pulled and not yet presented, from the
 // device's own position.
 TEST_F(OHAudioOutputTest, LatencyIsWhatTheDeviceHasNotPlayedYet)
@@ -423,10 +436,11 @@ TEST_F(OHAudioOutputTest, LatencyIsWhatTheDeviceHasNotPlayedYet)
     SDL_AoutPauseAudio(aout, 0);
     for (uint32_t ticks : {1u, 1u, 3u, 10u}) {
         OHAudioHost_Tick(ticks);
+        SCOPED_TRACE(ticks);
         const OHAudioHostRendererInfo info = renderer_info();
         const double expected = (double)(info.framesWritten - info.position) / kRate;
-        EXPECT_NEAR(SDL_AoutGetLatencySeconds(aout), expected, 1.0 / kRate) << "position " << info.position;
-        EXPECT_NEAR(SDL_AoutGetLatencySeconds(aout), 0.04, 1.0 / kRate);  // 60 ms ahead, one period played
+        EXPECT_NEAR(expected, 0.04, 1e-9);  // 60 ms ahead, one period played
+        expect_playing_latency(aout, expected);
     }
     // Paused, the same audio is still to come.
     SDL_AoutPauseAudio(aout, 1);

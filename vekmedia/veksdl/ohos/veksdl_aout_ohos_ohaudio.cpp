@@ -152,8 +152,6 @@ struct OHAudioOutput {
     std::atomic<int64_t> frames_out{0};
 };
 
-static_assert(sizeof(OHAudioOutput) > 0, "private record");
-
 OHAudioOutput *output_of(SDL_Aout *aout)
 {
     return reinterpret_cast<OHAudioOutput *>(aout->opaque);
