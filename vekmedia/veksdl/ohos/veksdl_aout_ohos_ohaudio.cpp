@@ -17,8 +17,15 @@
  * latency query reads the renderer the same way, so it never blocks.
  *
  * This output never touches AUDIO_PAUSE_STATUS or AUDIO_CLOSE_STATUS: its
- * state is its own. */
+ * state is its own.
+ *
+ * A host build without the SDK's OHAudio headers (VEKSDL_HAVE_OHAUDIO
+ * unset) keeps the interface, with a factory that returns null. */
 #include "veksdl/ohos/veksdl_aout_ohos_ohaudio.h"
+
+#include "vekplayer/ohos/utils/ohoslog/ohos_log.h"
+
+#ifdef VEKSDL_HAVE_OHAUDIO
 
 #include <assert.h>
 #include <dlfcn.h>
@@ -34,7 +41,6 @@
 #include "veksdl/ohos/veksdl_aout_ohos_ohaudio_internal.h"
 #include "veksdl/veksdl_aout_internal.h"
 #include "veksdl/veksdl_mutex_internal.h"
-#include "vekplayer/ohos/utils/ohoslog/ohos_log.h"
 
 namespace {
 
@@ -765,3 +771,22 @@ SDL_AoutOhosStatus SDL_AoutOhos_GetOHAudioStatus(SDL_Aout *aout)
 }
 
 }  // extern "C"
+
+#else  // VEKSDL_HAVE_OHAUDIO
+
+extern "C" {
+
+SDL_Aout *SDL_AoutOhos_CreateForOHAudio(void)
+{
+    ALOGE("SDL_AoutOhos_CreateForOHAudio: built without the OHAudio headers");
+    return nullptr;
+}
+
+bool SDL_AoutOhos_IsObjectOfOHAudio(SDL_Aout *) { return false; }
+void SDL_AoutOhos_SetOHAudioLowLatency(SDL_Aout *, bool) {}
+bool SDL_AoutOhos_IsOHAudioLowLatency(SDL_Aout *) { return false; }
+SDL_AoutOhosStatus SDL_AoutOhos_GetOHAudioStatus(SDL_Aout *) { return SDL_AOUT_OHOS_CLOSED; }
+
+}  // extern "C"
+
+#endif  // VEKSDL_HAVE_OHAUDIO
