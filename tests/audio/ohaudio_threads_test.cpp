@@ -4,6 +4,9 @@
 // system's threads interrupting, taking the device away and reporting
 // errors, and opens and closes in between. Bounded by counts, not by time;
 // the ThreadSanitizer build runs them.
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <random>
 #include <thread>
@@ -171,6 +174,40 @@ TEST_F(OHAudioThreadsTest, OpensAndClosesAgainstEventsAndQueries)
     events.join();
     queries.join();
     EXPECT_EQ(live().renderers, 0u);
+}
+
+// In real time, with controls from another thread meanwhile, the sink gets
+// exactly what the callback gave, in order: nothing lost, doubled or torn.
+TEST_F(OHAudioThreadsTest, RealTimePlaybackDeliversThePcmIntact)
+{
+    char path[] = "/tmp/ohaudio_realtimeXXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    OHAudioHost_SetWavSink(path);
+    SDL_Aout *aout = open_output(kRate, 2);
+    ASSERT_NE(aout, nullptr);
+    SDL_AoutPauseAudio(aout, 0);
+    std::thread controls([&] {
+        for (int i = 0; i < 20; ++i) {
+            SDL_AoutSetStereoVolume(aout, 1.0f, 1.0f);
+            SDL_AoutGetLatencySeconds(aout);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    EXPECT_TRUE(audio_test::wait_until([&] { return source().calls() >= 15; }));
+    controls.join();
+    SDL_AoutCloseAudio(aout);
+    free_output();  // the WAV file is complete once the renderer is released
+
+    const audio_test::Wav wav = audio_test::read_wav(path);
+    unlink(path);
+    ASSERT_TRUE(wav.valid);
+    ASSERT_GE(wav.samples.size(), (size_t)(10 * kRate / 50 * 2));
+    // Pulled, not yet presented at the close: dropped, never altered.
+    EXPECT_LE(wav.samples.size(), (size_t)source().calls() * (kRate / 50 * 2));
+    for (size_t i = 0; i < wav.samples.size(); ++i)
+        ASSERT_EQ((uint16_t)wav.samples[i], (uint16_t)i) << "at sample " << i;
 }
 
 // Two outputs of the same kind, each on its own renderer and thread.
