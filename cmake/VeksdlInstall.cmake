@@ -91,6 +91,11 @@ foreach(target IN LISTS host_targets)
 endforeach()
 install(TARGETS ${host_targets} EXPORT veksdl-host-targets
   LIBRARY DESTINATION ${VEKSDL_HOST_LIBDIR} COMPONENT host)
+# The OHAudio stand-in is loaded at run time (dlopen through the library's
+# run path), so it is installed beside the others without a link target.
+if(TARGET ohaudio)
+  install(TARGETS ohaudio LIBRARY DESTINATION ${VEKSDL_HOST_LIBDIR} COMPONENT host)
+endif()
 install(DIRECTORY
   ${PROJECT_SOURCE_DIR}/platform/host/hilog/include/
   ${PROJECT_SOURCE_DIR}/platform/host/opensles/include/

@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
+#include "veksdl/ohos/veksdl_aout_ohos_ohaudio.h"
 #include "veksdl/ohos/veksdl_aout_ohos_opensles.h"
 #include "veksdl/veksdl_timer.h"
 
@@ -28,12 +29,13 @@ void audio_pull(void *userdata, Uint8 *stream, int len)
 }
 
 AudioPipe::AudioPipe(const MediaStream &stream, PacketQueue *packets, MediaClock *clock, double start_seconds,
-                     double sink_delay_seconds)
+                     double sink_delay_seconds, bool ohaudio)
     : StreamDecoder(stream.codec, packets),
       stream_(stream),
       clock_(clock),
       start_seconds_(start_seconds),
-      sink_delay_seconds_(sink_delay_seconds)
+      sink_delay_seconds_(sink_delay_seconds),
+      ohaudio_(ohaudio)
 {
 }
 
@@ -64,9 +66,9 @@ bool AudioPipe::open(std::string *error)
     written_end_known_ = true;
     written_end_ = start_seconds_;
 
-    aout_ = SDL_AoutOhos_CreateForOpenSLES();
+    aout_ = ohaudio_ ? SDL_AoutOhos_CreateForOHAudio() : SDL_AoutOhos_CreateForOpenSLES();
     if (!aout_) {
-        *error = "cannot create the audio output (OpenSL ES)";
+        *error = std::string("cannot create the audio output (") + output_name() + ")";
         return false;
     }
     SDL_AudioSpec desired{};

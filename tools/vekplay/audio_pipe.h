@@ -44,8 +44,9 @@ public:
 
     // The sound starts at media time start_seconds; sink_delay_seconds is
     // what the sink holds back beyond the output's queue.
+    // ohaudio: the OHAudio output instead of the OpenSL ES one.
     AudioPipe(const MediaStream &stream, PacketQueue *packets, MediaClock *clock, double start_seconds,
-              double sink_delay_seconds);
+              double sink_delay_seconds, bool ohaudio = false);
     ~AudioPipe();
     AudioPipe(const AudioPipe &) = delete;
     AudioPipe &operator=(const AudioPipe &) = delete;
@@ -70,6 +71,7 @@ public:
     bool decoded_end() const { double end; return fifo_.drained(&end); }
     double latency_seconds() const { return SDL_AoutGetLatencySeconds(aout_); }
     bool failed() const { return failed_; }
+    const char *output_name() const { return ohaudio_ ? "OHAudio" : "OpenSL ES"; }
     // The media time of the first sound handed to the output; false before.
     bool first_sound(double *media_seconds) const;
     Stats stats() const;
@@ -90,6 +92,7 @@ private:
     MediaClock *clock_;
     const double start_seconds_;
     const double sink_delay_seconds_;
+    const bool ohaudio_;
     PcmFormat format_{};
     PcmFifo fifo_;
     SDL_Aout *aout_ = nullptr;

@@ -2,6 +2,10 @@
 #include "audio_sink.h"
 
 #include "slhost/control.h"
+#if __has_include("ohaudio_host/control.h")
+#include "ohaudio_host/control.h"
+#define VEKPLAY_OHAUDIO_HOST 1
+#endif
 
 namespace vekplay {
 
@@ -27,6 +31,9 @@ bool choose_audio_sink(const SinkRequest &request, bool *alsa, std::string *desc
         *description = "ALSA device " + device_name(request.alsa_device);
         // Should the device be taken in the meantime, the sound goes to the WAV.
         SLHost_SetAlsaSink(device, wav_path.c_str());
+#ifdef VEKPLAY_OHAUDIO_HOST
+        OHAudioHost_SetAlsaSink(device, wav_path.c_str());
+#endif
         return true;
     }
     if (request.wanted == AudioSink::Alsa) {
@@ -36,11 +43,21 @@ bool choose_audio_sink(const SinkRequest &request, bool *alsa, std::string *desc
     *alsa = false;
     *description = "WAV file " + wav_path;
     SLHost_SetWavSink(wav_path.c_str());
+#ifdef VEKPLAY_OHAUDIO_HOST
+    OHAudioHost_SetWavSink(wav_path.c_str());
+#endif
     return true;
 }
 
+// An OHAudio renderer counts what it presented since the last flush, which
+// serves as long as the count is read (until the first seek).
 double audio_sink_seconds_written()
 {
+#ifdef VEKPLAY_OHAUDIO_HOST
+    OHAudioHostRendererInfo renderer;
+    if (OHAudioHost_GetRendererInfo(&renderer) && renderer.samplingRate > 0)
+        return (double)renderer.position / renderer.samplingRate;
+#endif
     SLHostPlayerInfo info;
     if (SLHost_GetPlayerInfo(&info) != SL_RESULT_SUCCESS || info.format.sampleRate == 0)
         return -1.0;

@@ -1,5 +1,5 @@
 /* SPDX-License-Identifier: Apache-2.0 */
-// Where the host's OpenSL ES layer sends the sound of the player we open.
+// Where the host's audio layers (OpenSL ES, OHAudio) send the sound of the player we open.
 #pragma once
 
 #include <string>

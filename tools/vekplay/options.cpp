@@ -75,6 +75,16 @@ bool set_sink(const Value &value, Options *o, std::string *error)
     return true;
 }
 
+bool set_audio_api(const Value &value, Options *o, std::string *error)
+{
+    if (strcmp(value.text, "opensles") && strcmp(value.text, "ohaudio")) {
+        *error = "--audio-api wants opensles or ohaudio, not '" + std::string(value.text) + "'";
+        return false;
+    }
+    o->ohaudio = !strcmp(value.text, "ohaudio");
+    return true;
+}
+
 bool set_size(const Value &value, Options *o, std::string *error)
 {
     if (parse_size(value.text, &o->source.width, &o->source.height))
@@ -111,6 +121,8 @@ const Option kOptions[] = {
     {"audio", 0, "auto|alsa[:DEVICE]|wav", false, 0, 0, set_sink,
      "where the sound goes; auto: ALSA's default device when it\nopens, otherwise a WAV file in the output folder\n"
      "(headless: WAV)"},
+    {"audio-api", 0, "opensles|ohaudio", false, 0, 0, set_audio_api,
+     "the library's audio output (default: opensles)"},
     {"volume", 0, "V", true, 0.1, 1.0, VEKPLAY_SET(volume, (float)v.number), "0.1 to 1.0 (default 1.0)"},
     {"size", 0, "WxH", false, 0, 0, set_size, "size of the default source's picture (default 640x360)"},
     {"tone", 0, "HZ", true, 20.0, 20000.0, VEKPLAY_SET(source.tone_hz, (int)v.number),

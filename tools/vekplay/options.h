@@ -23,6 +23,7 @@ struct Options {
     std::string out_dir = "vekplay-out";
     double snapshot_interval = -1.0;  // < 0: 1 s headless, none on a display
     AudioSink sink = AudioSink::Auto;
+    bool ohaudio = false;     // --audio-api ohaudio: the OHAudio output, not OpenSL ES
     std::string alsa_device;  // empty: ALSA's default device
     float volume = 1.0f;
     bool quiet = false;

@@ -182,7 +182,7 @@ bool Player::open_pipes(std::string *error)
         // The sound starts with the media: a later first sample is preceded
         // by silence, so the pictures before it keep their time.
         audio_.reset(new AudioPipe(source_.audio(), &audio_packets_, clock_.get(), source_.start_time(),
-                                   host_->sink_delay_seconds()));
+                                   host_->sink_delay_seconds(), options_.ohaudio));
         if (!audio_->open(error))
             return false;
         audio_->set_volume(volume_);
@@ -620,6 +620,8 @@ void Player::print_summary()
     if (apar && audio_)
         printf("  audio:           %s, played as S16 %d Hz %d ch\n", audio_text(apar).c_str(), audio_->format().rate,
                audio_->format().channels);
+    if (audio_)
+        printf("  audio output:    %s\n", audio_->output_name());
     printf("  played:          %.2f s\n", played_seconds());
     printf("  position:        %.2f s", position_ - source_.start_time());
     if (source_.duration() >= 0)
