@@ -354,3 +354,103 @@ TEST_F(VekplayTest, TellsItsVersion)
     EXPECT_NE(r.out.find("FFmpeg "), std::string::npos) << r.out;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
 }
+
+// The picture format keeps what the source has: a one-pixel red column on
+// blue comes out red, beside blue, when the source holds it at full chroma.
+struct ColumnSource {
+    const char *file;
+    const char *picture;  // the summary's picture line starts so
+    bool exact_chroma;    // the column's colour survives
+};
+
+void PrintTo(const ColumnSource &c, std::ostream *os)
+{
+    *os << c.file;
+}
+
+class VekplayPictureFormat : public VekplayTest, public ::testing::WithParamInterface<ColumnSource> {};
+
+TEST_P(VekplayPictureFormat, KeepsTheSourcesChroma)
+{
+    const ColumnSource &c = GetParam();
+    const std::string path = media(c.file);
+    ASSERT_FALSE(path.empty()) << "the ffmpeg tool could not make " << c.file;
+    const RunResult r = play({"--headless", "--quiet", "--snapshot-interval", "0.5", path});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    auto summary = parse_summary(r.out);
+    EXPECT_EQ(summary["picture"].rfind(c.picture, 0), 0u) << r.out;
+    if (!c.exact_chroma)
+        return;
+    Image image;
+    std::string error;
+    ASSERT_TRUE(last_snapshot(out_, &image, &error)) << error;
+    ASSERT_EQ(image.width, 64);
+    ASSERT_EQ(image.height, 48);
+    const std::vector<int> red = {255, 0, 0};
+    const std::vector<int> blue = {0, 0, 255};
+    for (int y = 2; y < image.height - 2; y += 5) {
+        EXPECT_TRUE(near_colour(pixel(image, 31, y), red, 12)) << "the column, row " << y;
+        EXPECT_TRUE(near_colour(pixel(image, 30, y), blue, 12)) << "left of it, row " << y;
+        EXPECT_TRUE(near_colour(pixel(image, 32, y), blue, 12)) << "right of it, row " << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, VekplayPictureFormat,
+    ::testing::Values(ColumnSource{"column_yuv444p_ffv1.mkv", "I4AL: a 4:4:4 source", true},
+                      ColumnSource{"column_rgb24_png.mkv", "RV32: an RGB source", true},
+                      ColumnSource{"column_rgb24_qtrle.mov", "RV32: an RGB source", true},
+                      ColumnSource{"column_rgb24_rawvideo.nut", "RV32: an RGB source", true},
+                      ColumnSource{"column_gbrp_ffv1.mkv", "RV32: an RGB source", true},
+                      ColumnSource{"column_yuv420p_ffv1.mkv", "I420: a 4:2:0 source", false}),
+    [](const ::testing::TestParamInfo<ColumnSource> &info) {
+        const std::string name = info.param.file;
+        return name.substr(7, name.find('.') - 7);
+    });
+
+struct Mirror {
+    const char *file;
+    const char *filter;  // what makes FFmpeg's picture of the unmirrored file look the same
+};
+
+void PrintTo(const Mirror &m, std::ostream *os)
+{
+    *os << m.file;
+}
+
+class VekplayMirrored : public VekplayTest, public ::testing::WithParamInterface<Mirror> {};
+
+// A mirrored display matrix is a flip, not a half turn.
+TEST_P(VekplayMirrored, ShowsThePictureMirrored)
+{
+    const Mirror &m = GetParam();
+    const std::string path = media(m.file);
+    ASSERT_FALSE(path.empty()) << "could not make " << m.file;
+    const std::string reference = out_ + "/reference.png";
+    ASSERT_TRUE(ffmpeg({"-i", media("three_colours_video.mp4"), "-vf", m.filter, "-frames:v", "1"}, reference));
+    const RunResult r = play({"--headless", "--quiet", "--out", out_ + "/run", path});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    EXPECT_NE(r.out.find(", mirrored"), std::string::npos) << r.out;
+    Image expected;
+    Image image;
+    std::string error;
+    ASSERT_TRUE(read_png(reference, &expected, &error)) << error;
+    ASSERT_TRUE(last_snapshot(out_ + "/run", &image, &error)) << error;
+    ASSERT_EQ(image.width, expected.width);
+    ASSERT_EQ(image.height, expected.height);
+    for (int qy = 1; qy <= 3; qy += 2) {
+        for (int qx = 1; qx <= 3; qx += 2) {
+            const int x = image.width * qx / 4;
+            const int y = image.height * qy / 4;
+            EXPECT_TRUE(near_colour(pixel(image, x, y), pixel(expected, x, y), 60)) << "at " << x << "," << y;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrices, VekplayMirrored,
+                         ::testing::Values(Mirror{"mirrored_left_right.mp4", "hflip"},
+                                           Mirror{"mirrored_top_bottom.mp4", "vflip"}),
+                         [](const ::testing::TestParamInfo<Mirror> &info) {
+                             const std::string name = info.param.file;
+                             return name.substr(9, name.find('.') - 9);
+                         });

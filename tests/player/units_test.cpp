@@ -348,6 +348,42 @@ TEST(DisplayRotation, TheQuarterTurnThatShowsThePictureUpright)
     }
 }
 
+// A mirrored matrix is a flip left to right and then a turn; the filters
+// that undo it.
+TEST(DisplayRotation, AMirroredMatrixFlipsBeforeItTurns)
+{
+    struct Case {
+        int32_t a, b, c, d;  // the matrix's 2x2 part, in whole units
+        bool mirrored;
+        int clockwise;
+        const char *chain;
+    };
+    const Case cases[] = {
+        {-1, 0, 0, 1, true, 0, "hflip"},
+        {1, 0, 0, -1, true, 180, "vflip,copy"},
+        {0, 1, 1, 0, true, 270, "hflip,transpose=cclock"},
+        {0, -1, -1, 0, true, 90, "hflip,transpose=clock"},
+        {0, 1, -1, 0, false, 90, "transpose=clock"},
+        {-1, 0, 0, -1, false, 180, "hflip,vflip"},
+    };
+    for (const Case &c : cases) {
+        AVFormatContext *context = avformat_alloc_context();
+        ASSERT_NE(context, nullptr);
+        AVStream *stream = avformat_new_stream(context, nullptr);
+        ASSERT_NE(stream, nullptr);
+        EXPECT_FALSE(display_mirrored(stream)) << "no matrix";
+        int32_t *matrix = (int32_t *)av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t));
+        ASSERT_NE(matrix, nullptr);
+        const int32_t entries[9] = {c.a << 16, c.b << 16, 0, c.c << 16, c.d << 16, 0, 0, 0, 1 << 30};
+        memcpy(matrix, entries, sizeof(entries));
+        EXPECT_EQ(display_mirrored(stream), c.mirrored) << c.chain;
+        EXPECT_EQ(display_rotation(stream), c.clockwise) << c.chain;
+        EXPECT_STREQ(rotation_chain(display_rotation(stream), display_mirrored(stream)), c.chain);
+        avformat_free_context(context);
+    }
+    EXPECT_EQ(rotation_chain(0, false), nullptr);
+}
+
 TEST(FrameTiming, WaitsShowsOrDrops)
 {
     struct Case {

@@ -1,6 +1,7 @@
 #include "media_source.h"
 
 #include <math.h>
+#include <string.h>
 #include <stdio.h>
 
 #include <vector>
@@ -22,13 +23,28 @@ double MediaStream::start_seconds(double otherwise) const
     return stream && stream->start_time != AV_NOPTS_VALUE ? (double)stream->start_time * time_base() : otherwise;
 }
 
+bool display_mirrored(const AVStream *stream)
+{
+    const int32_t *m = (const int32_t *)av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+    // A negative determinant of the 2x2 part turns the picture inside out.
+    return m && (double)m[0] * m[4] - (double)m[1] * m[3] < 0;
+}
+
 int display_rotation(const AVStream *stream)
 {
-    const uint8_t *matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
-    if (!matrix)
+    const uint8_t *side = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+    if (!side)
         return 0;
+    int32_t matrix[9];
+    memcpy(matrix, side, sizeof(matrix));
+    // Mirrored = flipped left to right, then turned: flipping the first row
+    // back leaves the turn alone.
+    if (display_mirrored(stream)) {
+        matrix[0] = -matrix[0];
+        matrix[1] = -matrix[1];
+    }
     // The matrix turns counter-clockwise; the quarter turn nearest to it.
-    const double degrees = -av_display_rotation_get((const int32_t *)matrix);
+    const double degrees = -av_display_rotation_get(matrix);
     if (isnan(degrees))
         return 0;
     const long quarters = lround(degrees / 90.0);

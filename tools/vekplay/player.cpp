@@ -262,6 +262,8 @@ void Player::print_streams() const
     if (const AVStream *st = source_.video().stream) {
         printf("video: stream %d, %s", st->index, video_text(st->codecpar).c_str());
         const int degrees = display_rotation(st);
+        if (display_mirrored(st))
+            printf(", mirrored");
         if (degrees != 0)
             printf(", turned %d degrees", degrees);
         printf("\n");
@@ -652,6 +654,8 @@ void Player::print_summary_streams() const
     printf("  source:          %s\n", source_.name().c_str());
     if (vpar)
         printf("  video:           %s\n", video_text(vpar).c_str());
+    if (video_ && !video_->picture_format().empty())
+        printf("  picture:         %s\n", video_->picture_format().c_str());
     if (apar && audio_)
         printf("  audio:           %s, played as S16 %d Hz %d ch\n", audio_text(apar).c_str(), audio_->format().rate,
                audio_->format().channels);
