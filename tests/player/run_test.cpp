@@ -6,6 +6,7 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -110,12 +111,46 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"empty", "empty.mp4", "is not a media file FFmpeg can read"}),
     [](const ::testing::TestParamInfo<BadInput> &info) { return std::string(info.param.name); });
 
-TEST_F(VekplayTest, BadCommandLinesPrintTheUsage)
+// One line that says what is wrong and where to read more, not the usage.
+TEST_F(VekplayTest, BadCommandLinesSayWhatIsWrongInOneLine)
 {
-    const RunResult r = play({"--volume", "7"});
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("--volume wants"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("usage: vekplay"), std::string::npos) << r.err;
+    const struct {
+        std::vector<std::string> args;
+        const char *message;
+    } cases[] = {
+        {{"--volume", "7"}, "vekplay: --volume wants a number from 0.1 to 1, not '7' (try --help)\n"},
+        {{"--loop", "1.5"}, "vekplay: --loop wants a whole number, not '1.5' (try --help)\n"},
+        {{"--bogus"}, "vekplay: unknown option --bogus (try --help)\n"},
+    };
+    for (const auto &c : cases) {
+        const RunResult r = play(c.args);
+        EXPECT_EQ(r.status, 2) << c.args[0];
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST_F(VekplayTest, TwoDashesEndTheOptions)
+{
+    const RunResult r = play({"--headless", "--", "--quiet"});
+    EXPECT_EQ(r.status, 1) << r.err << r.out;
+    EXPECT_NE(r.err.find(" --quiet: "), std::string::npos) << "taken for the file: " << r.err;
+    EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
+}
+
+// --out naming a file: the message names the file the sound would go to.
+TEST_F(VekplayTest, AnOutputFolderThatIsAFileIsOneClearMessage)
+{
+    const std::string file = out_ + "/taken";
+    FILE *taken = fopen(file.c_str(), "w");
+    ASSERT_NE(taken, nullptr);
+    fclose(taken);
+    const RunResult r = play({"--headless", "--out", file, media("h264_aac.mp4")});
+    EXPECT_EQ(r.status, 1) << r.err << r.out;
+    ASSERT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find(file + " is not a folder"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(file + "/vekplay.wav"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("audio output"), std::string::npos) << r.err;
 }
 
 
@@ -312,21 +347,45 @@ TEST_F(VekplayTest, LoopsPlayTheFileAgain)
     EXPECT_GE(first_number(summary["position"]), 2.9) << r.out;
 }
 
-TEST_F(VekplayTest, StartsPausedOnTheFirstPicture)
+// Headless, nothing can resume a paused run: it shows the first picture,
+// takes a snapshot of it and ends.
+TEST_F(VekplayTest, StartsPausedOnTheFirstPictureAndEndsWhenHeadless)
 {
     const std::string path = media("h264_aac.mp4");
     ASSERT_FALSE(path.empty());
-    Process player;
-    ASSERT_TRUE(player.start({VEKPLAY_PATH, "--out", out_, "--headless", "--paused", path}));
-    ASSERT_TRUE(player.wait_for_output("(paused)\n", 30000)) << player.out() << player.err();
-    const size_t mark = player.out().size();
-    ASSERT_TRUE(player.wait_for_output("(paused)\n", 30000, mark)) << player.out() << player.err();
-    player.signal(SIGTERM);
-    ASSERT_EQ(player.wait(30000), 0) << player.err() << player.out();
-    auto summary = parse_summary(player.out());
-    EXPECT_EQ(summary["ended"], "interrupted");
-    EXPECT_EQ(first_number(summary["frames shown"]), 1) << player.out();
-    EXPECT_LT(first_number(summary["played"]), 0.05) << player.out();
+    const RunResult r = play({"--headless", "--paused", path});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    auto summary = parse_summary(r.out);
+    EXPECT_EQ(summary["ended"], "paused on the first picture") << r.out;
+    EXPECT_EQ(first_number(summary["frames shown"]), 1) << r.out;
+    EXPECT_LT(first_number(summary["played"]), 0.05) << r.out;
+    Image image;
+    std::string error;
+    ASSERT_TRUE(last_snapshot(out_, &image, &error)) << error;
+    EXPECT_GT(colour_count(image), 20) << "the first picture, not a blank window";
+
+    // Sound alone has no picture to wait for.
+    const RunResult sound = play({"--headless", "--paused", media("audio_only.m4a")});
+    ASSERT_EQ(sound.status, 0) << sound.err << sound.out;
+    EXPECT_EQ(parse_summary(sound.out)["ended"], "paused on the first picture") << sound.out;
+}
+
+// A terminal's Ctrl-C reaches the whole job; the private X server is in a
+// group of its own, so the player reports the interrupt, not a lost server,
+// and exits as a shell reports the signal.
+TEST_F(VekplayTest, AnInterruptEndsAHeadlessRunWithTheSignalsStatus)
+{
+    const std::string path = media("long_keys_5s.mp4");
+    ASSERT_FALSE(path.empty());
+    for (const auto &c : {std::make_pair(SIGINT, 130), std::make_pair(SIGTERM, 143)}) {
+        Process player;
+        ASSERT_TRUE(player.start({VEKPLAY_PATH, "--out", out_, "--headless", path}));
+        ASSERT_TRUE(player.wait_for_output(" shown ", 30000)) << player.out() << player.err();
+        player.signal_group(c.first);
+        EXPECT_EQ(player.wait(30000), c.second) << player.err() << player.out();
+        EXPECT_EQ(player.err().find("X server"), std::string::npos) << player.err();
+        EXPECT_EQ(parse_summary(player.out())["ended"], "interrupted") << player.out();
+    }
 }
 
 TEST_F(VekplayTest, ChoosesAmongAudioTracksAndListsWhatItPlays)
@@ -352,6 +411,7 @@ TEST_F(VekplayTest, TellsItsVersion)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("vekplay ", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("FFmpeg "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("libveksdl 1."), std::string::npos) << r.out;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
 }
 

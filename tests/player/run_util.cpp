@@ -98,7 +98,14 @@ bool Process::start(const std::vector<std::string> &argv_in, const std::vector<s
     std::vector<std::string> env = merged_environment(env_in);
     std::vector<char *> c_argv = c_strings(argv);
     std::vector<char *> c_env = c_strings(env);
-    const int spawned = posix_spawnp(&pid_, c_argv[0], &actions, nullptr, c_argv.data(), c_env.data());
+    // A process group of its own, as a shell gives a job: a signal to the
+    // group reaches the child and whatever it started there.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    const int spawned = posix_spawnp(&pid_, c_argv[0], &actions, &attributes, c_argv.data(), c_env.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(out_pipe[1]);
     close(err_pipe[1]);
@@ -171,6 +178,12 @@ int Process::wait(int ms)
     pid_ = -1;
     status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1;
     return status_;
+}
+
+void Process::signal_group(int sig)
+{
+    if (pid_ > 0)
+        kill(-pid_, sig);
 }
 
 void Process::signal(int sig)

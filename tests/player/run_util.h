@@ -47,6 +47,8 @@ public:
     int wait(int ms);
     // Sends sig to the child while it runs.
     void signal(int sig);
+    // Sends sig to the child's process group, as a terminal's Ctrl-C does.
+    void signal_group(int sig);
 
     const std::string &out() const { return out_; }
     const std::string &err() const { return err_; }

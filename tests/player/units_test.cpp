@@ -539,6 +539,16 @@ TEST(Options, ParsesWhatTheUsageTextOffers)
     ASSERT_TRUE(p.ok) << p.error;
     EXPECT_TRUE(p.options.version);
 
+    // After "--" everything is the file, even what looks like an option.
+    p = parse({"--quiet", "--", "--duration"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.options.path, "--duration");
+    EXPECT_LT(p.options.duration, 0.0);
+    p = parse({"--", "-q"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.options.path, "-q");
+    EXPECT_FALSE(p.options.quiet);
+
     p = parse({"--duration", "2", "movie.mp4"});
     ASSERT_TRUE(p.ok) << p.error;
     EXPECT_EQ(p.options.path, "movie.mp4");
@@ -558,6 +568,7 @@ TEST(Options, RefusesBadCommandLinesWithAReason)
         {"--tone", "5"},         {"--snapshot-interval", "-1"}, {"--bogus"},     {"a.mp4", "b.mp4"},
         {"--quiet=yes"},         {"--start=-1"},           {"--loop=x"},         {"--audio-track=0"},
         {"--duration="},         {"--volume=2"},           {"--start"},          {"--bogus=1"},
+        {"--loop", "1.5"},       {"--audio-track=2.5"},    {"--", "a.mp4", "b.mp4"},
     };
     for (const auto &args : bad) {
         const Parsed p = parse(args);
@@ -579,8 +590,13 @@ TEST(Options, TheUsageListsEveryOptionItParses)
         const char after = usage[at + 3 + strlen(name)];
         EXPECT_TRUE(after == ' ' || after == '\n') << name << " in\n" << usage;
     }
-    const Parsed p = parse({"--volume", "7"});
+    Parsed p = parse({"--volume", "7"});
     EXPECT_EQ(p.error, "--volume wants a number from 0.1 to 1, not '7'");
+    p = parse({"--loop", "1.5"});
+    EXPECT_EQ(p.error, "--loop wants a whole number, not '1.5'");
+    EXPECT_NE(usage.find("\n  --  "), std::string::npos) << "-- ends the options, in\n" << usage;
+    for (const char *key : {"space, p", "s ", "left, right", "down, up", "9, 0", "m ", "f ", "q, Esc", "130", "143"})
+        EXPECT_NE(usage.find(key), std::string::npos) << key << " in\n" << usage;
 }
 
 namespace {

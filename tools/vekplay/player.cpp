@@ -20,11 +20,14 @@ namespace {
 
 volatile sig_atomic_t g_quit_requested = 0;
 
+// Shells report a process ended by signal n as 128 + n.
+constexpr int kSignalStatusBase = 128;
 constexpr uint64_t kProgressMillis = 1000;
 constexpr uint32_t kDemuxIdleMillis = 10;
 constexpr uint32_t kPictureWaitMillis = 10;
 constexpr double kPrebufferSeconds = 0.2;
 constexpr double kSeekStepSeconds = 10.0;
+constexpr double kLongSeekStepSeconds = 60.0;
 constexpr float kVolumeStep = 0.1f;
 constexpr float kMinVolume = 0.1f;
 constexpr float kMaxVolume = 1.0f;
@@ -96,17 +99,23 @@ std::string audio_text(const AVCodecParameters *par)
 
 bool make_folder(const std::string &path, std::string *error)
 {
-    if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST)
+    if (mkdir(path.c_str(), 0755) == 0)
         return true;
-    *error = "cannot make the folder " + path + ": " + strerror(errno);
+    struct stat info;
+    if (errno == EEXIST && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return true;
+    if (errno == EEXIST)
+        *error = "--out " + path + " is not a folder, so " + path + "/vekplay.wav and the snapshots cannot go there";
+    else
+        *error = "cannot make the folder " + path + ": " + strerror(errno);
     return false;
 }
 
 }  // namespace
 
-void Player::request_quit()
+void Player::request_quit(int sig)
 {
-    g_quit_requested = 1;
+    g_quit_requested = sig;
 }
 
 Player::Player(const Options &options, Host *host) : options_(options), host_(host), volume_(options.volume) {}
@@ -128,7 +137,7 @@ int Player::run()
         return 1;
     }
     print_summary();
-    return 0;
+    return interrupted_by_ ? kSignalStatusBase + interrupted_by_ : 0;
 }
 
 bool Player::setup(std::string *error)
@@ -308,6 +317,7 @@ bool Player::loop(std::string *error)
     for (;;) {
         if (g_quit_requested) {
             ended_ = "interrupted";
+            interrupted_by_ = g_quit_requested;
             return true;
         }
         for (Key key : host_->poll_keys()) {
@@ -321,50 +331,99 @@ bool Player::loop(std::string *error)
             return false;
         const uint64_t now = SDL_GetTickHR();
         watch_clock(now);
-        switch (finished(now)) {
-        case Ending::Media:
-            if (play_again())
-                break;
+        if (end_now(finished(now)))
             return true;
-        case Ending::Duration:
-            ended_ = "duration reached";
-            return true;
-        case Ending::None:
-            break;
-        }
         resume_when_buffered();
         display_step(now);
         report_progress(SDL_GetTickHR());
     }
 }
 
+// Whether the playing ends here, for what finished() answered; at the end
+// of the media while loops remain, it starts again instead.
+bool Player::end_now(Ending ending)
+{
+    switch (ending) {
+    case Ending::None:
+        return false;
+    case Ending::Media:
+        return !play_again();
+    case Ending::Again:
+        printf("the seek back to the start failed, so it plays no more\n");
+        fflush(stdout);
+        return true;
+    case Ending::Duration:
+        ended_ = "duration reached";
+        return true;
+    case Ending::Paused:
+        // Nobody can resume a headless run: the first picture is all.
+        take_snapshot();
+        ended_ = "paused on the first picture";
+        return true;
+    }
+    return true;
+}
+
 void Player::handle_key(Key key)
 {
     switch (key) {
     case Key::Pause:
-        user_paused_ = !user_paused_;
-        if (user_paused_ || !audio_)
-            set_playing(!user_paused_ && shown_serial_ == serial_.load());
-        printf("%s\n", user_paused_ ? "paused" : "playing");
+        toggle_pause();
+        break;
+    case Key::StepFrame:
+        // Paused, the display loop shows one more picture and stays paused.
+        if (!user_paused_)
+            toggle_pause();
+        step_frame_ = true;
         break;
     case Key::SeekBack:
     case Key::SeekForward:
         request_seek(key == Key::SeekBack ? -kSeekStepSeconds : kSeekStepSeconds);
         break;
+    case Key::SeekBackLong:
+    case Key::SeekForwardLong:
+        request_seek(key == Key::SeekBackLong ? -kLongSeekStepSeconds : kLongSeekStepSeconds);
+        break;
     case Key::VolumeUp:
     case Key::VolumeDown:
-        volume_ += key == Key::VolumeUp ? kVolumeStep : -kVolumeStep;
-        volume_ = volume_ < kMinVolume ? kMinVolume : volume_ > kMaxVolume ? kMaxVolume : volume_;
-        // Stored in tenths so repeated steps land on round values.
-        volume_ = roundf(volume_ * 10.0f) / 10.0f;
-        if (audio_)
-            audio_->set_volume(volume_);
-        printf("volume %.1f\n", volume_);
+        change_volume(key == Key::VolumeUp ? kVolumeStep : -kVolumeStep);
+        break;
+    case Key::Mute:
+        muted_ = !muted_;
+        apply_volume();
+        printf("%s\n", muted_ ? "muted" : "unmuted");
+        break;
+    case Key::FullScreen:
+        printf("%s\n", host_->toggle_full_screen() ? "full screen" : "windowed");
         break;
     case Key::Quit:
         break;
     }
     fflush(stdout);
+}
+
+void Player::toggle_pause()
+{
+    user_paused_ = !user_paused_;
+    if (user_paused_ || !audio_)
+        set_playing(!user_paused_ && shown_serial_ == serial_.load());
+    printf("%s\n", user_paused_ ? "paused" : "playing");
+}
+
+void Player::change_volume(float step)
+{
+    volume_ += step;
+    volume_ = volume_ < kMinVolume ? kMinVolume : volume_ > kMaxVolume ? kMaxVolume : volume_;
+    // Stored in tenths so repeated steps land on round values.
+    volume_ = roundf(volume_ * 10.0f) / 10.0f;
+    apply_volume();
+    printf("volume %.1f%s\n", volume_, muted_ ? " (muted)" : "");
+}
+
+void Player::apply_volume()
+{
+    if (audio_)
+        audio_->set_volume(muted_ ? 0.0f : volume_);
 }
 
 // Starts or stops the master clock, the audio output with it, and the
@@ -403,7 +462,7 @@ bool Player::clock_now(uint64_t now, double *clock) const
 void Player::display_step(uint64_t now)
 {
     const int serial = serial_.load();
-    if (!video_ || (user_paused_ && shown_serial_ == serial)) {
+    if (!video_ || (user_paused_ && shown_serial_ == serial && !step_frame_)) {
         double clock = 0.0;
         if (!video_ && clock_now(now, &clock))
             stats_.position = clock;
@@ -421,10 +480,31 @@ void Player::display_step(uint64_t now)
         return;
     }
     double clock = 0.0;
-    if (clock_now(now, &clock))
+    // Paused, the first picture of a seek goes up at once: the clock that
+    // would time it stands still.
+    if (user_paused_ && shown_serial_ == serial)
+        show_step(picture, serial, now);
+    else if (user_paused_)
+        show_untimed(picture, serial, now);
+    else if (clock_now(now, &clock))
         show_when_due(picture, serial, clock);
     else
         show_untimed(picture, serial, now);
+}
+
+// One frame forward while paused. Without sound the paused clock moves to
+// it; with sound the pictures wait for the sound to catch up on resuming.
+void Player::show_step(Picture *picture, int serial, uint64_t now)
+{
+    step_frame_ = false;
+    if (show(picture)) {
+        shown_serial_ = serial;
+        if (!audio_)
+            clock_->update(picture->pts, now, serial);
+        printf("frame at %.2f s\n", picture->pts - source_.start_time());
+        fflush(stdout);
+    }
+    video_->pictures().pop();
 }
 
 // Nothing to time the picture against yet: the first of a serial goes up at
@@ -552,6 +632,14 @@ void Player::take_snapshot_when_due()
         return;
     while (next_snapshot_ <= played)
         next_snapshot_ += snapshot_interval_;
+    take_snapshot();
+}
+
+// A snapshot of what the window shows, unless snapshots are off.
+void Player::take_snapshot()
+{
+    if (next_snapshot_ < 0)
+        return;
     char name[64];
     snprintf(name, sizeof(name), "snapshot-%04d.png", snapshots_taken_ + 1);
     if (snapshot_writer_.request(options_.out_dir + "/" + name))
@@ -607,11 +695,18 @@ Ending Player::finished(uint64_t now) const
     double clock = 0.0;
     const bool timed = clock_now(now, &clock);
     const int serial = serial_.load();
-    if (media_ended(serial, timed, clock) && serial != again_serial_)
-        return Ending::Media;
+    if (media_ended(serial, timed, clock)) {
+        // No new serial comes after a failed seek back: end as at the end.
+        if (serial != again_serial_)
+            return Ending::Media;
+        if (failed_seek_serial_ == serial)
+            return Ending::Again;
+    }
     // Counted in time played, not on the clock, which may jump.
     if (options_.duration > 0 && played_seconds() >= options_.duration)
         return Ending::Duration;
+    if (options_.headless && user_paused_ && (!video_ || shown_serial_ == serial))
+        return Ending::Paused;
     return Ending::None;
 }
 
@@ -789,6 +884,7 @@ void Player::seek_l(double target, bool forward)
     if (ret < 0) {
         fprintf(stderr, "vekplay: seek to %.1f s failed: %s\n", target - source_.start_time(),
                 av_error_text(ret).c_str());
+        failed_seek_serial_ = serial_.load();
         return;
     }
     // The new serial first, so nothing decoded from here on counts as stale.

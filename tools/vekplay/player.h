@@ -40,7 +40,9 @@ struct PlaybackStats {
 };
 
 // Whether the playing should end now, and why.
-enum class Ending { None, Media, Duration };
+// Again: the media ended, and the seek back to its start failed. Paused: a
+// headless run that started paused shows its first picture.
+enum class Ending { None, Media, Again, Duration, Paused };
 
 class Player {
 public:
@@ -50,10 +52,11 @@ public:
     Player &operator=(const Player &) = delete;
 
     // Plays and returns the process's exit status: 0 after the end or a
-    // quit, 1 after an error (one message on standard error).
+    // quit, 1 after an error (one message on standard error), 128 + the
+    // signal after an interrupt (130 for SIGINT, 143 for SIGTERM).
     int run();
-    // Async-signal-safe: stop as if q was pressed.
-    static void request_quit();
+    // Async-signal-safe: stop as if q was pressed, but as interrupted by sig.
+    static void request_quit(int sig);
 
 private:
     bool setup(std::string *error);
@@ -64,7 +67,12 @@ private:
     void show_still();
     void teardown();
     bool loop(std::string *error);
+    bool end_now(Ending ending);
     void handle_key(Key key);
+    void toggle_pause();
+    void change_volume(float step);
+    void apply_volume();
+    void show_step(Picture *picture, int serial, uint64_t now);
     void set_playing(bool on);
     void display_step(uint64_t now);
     void show_untimed(Picture *picture, int serial, uint64_t now);
@@ -74,6 +82,7 @@ private:
     void resume_when_buffered();
     void report_progress(uint64_t now);
     void take_snapshot_when_due();
+    void take_snapshot();
     bool failure(std::string *error);
     void watch_clock(uint64_t now);
     Ending finished(uint64_t now) const;
@@ -109,6 +118,7 @@ private:
 
     std::atomic<bool> stop_demux_{false};
     std::atomic<int> eof_serial_{-1};
+    std::atomic<int> failed_seek_serial_{-1};  // the serial a seek could not leave
     Mutex seek_mutex_;
     struct SeekRequest {
         bool pending = false;
@@ -125,6 +135,8 @@ private:
     int loops_played_ = 0;
     int again_serial_ = -1;  // the serial that ended before the last loop
     float volume_ = 1.0f;
+    bool muted_ = false;
+    bool step_frame_ = false;  // s was pressed: one picture forward
     int shown_serial_ = -1;
     uint64_t failures_in_a_row_ = 0;
     PlaybackStats stats_;
@@ -141,6 +153,7 @@ private:
     int snapshots_taken_ = 0;
     SnapshotWriter snapshot_writer_;
     std::string ended_ = "end of media";
+    int interrupted_by_ = 0;  // the signal that ended the playing
 };
 
 }  // namespace vekplay
