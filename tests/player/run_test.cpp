@@ -245,6 +245,7 @@ TEST_P(VekplayTimeline, PlaysTheGapAsSilenceAndKeepsThePictures)
 INSTANTIATE_TEST_SUITE_P(
     Files, VekplayTimeline,
     ::testing::Values(Timeline{"late_audio", "late_audio.mp4", 0, 4.0, "end of media", 0.0, 2.0},
+                      Timeline{"late_audio_11s", "late_audio_11s.mp4", 0, 13.0, "end of media", 0.0, 11.0},
                       Timeline{"gap", "audio_gap.mkv", 0, 4.0, "end of media", 1.5, 2.5},
                       Timeline{"gap_duration", "audio_gap.mkv", 3.5, 3.5, "duration reached", 1.5, 2.5}),
     [](const ::testing::TestParamInfo<Timeline> &info) { return std::string(info.param.name); });
@@ -345,6 +346,16 @@ TEST_F(VekplayTest, LoopsPlayTheFileAgain)
     EXPECT_NEAR(first_number(summary["played"]), 6.0, 0.4) << r.out;
     EXPECT_GE(first_number(summary["frames decoded"]), 148) << r.out;
     EXPECT_GE(first_number(summary["position"]), 2.9) << r.out;
+
+    // Back at the start, late sound is preceded by silence again: the
+    // pictures before it keep their time on every loop.
+    const RunResult late = play({"--headless", "--quiet", "--loop", "2", media("late_audio.mp4")});
+    ASSERT_EQ(late.status, 0) << late.err << late.out;
+    summary = parse_summary(late.out);
+    EXPECT_NEAR(first_number(summary["played"]), 8.0, 0.4) << late.out;
+    if (speed_bounds_apply()) {
+        EXPECT_GE(first_number(summary["frames shown"]), first_number(summary["frames decoded"]) * 0.9) << late.out;
+    }
 }
 
 // Headless, nothing can resume a paused run: it shows the first picture,

@@ -612,6 +612,11 @@ std::string media(const std::string &name)
         made = ffmpeg(join({kSmallPattern, {"-itsoffset", "2"}, lavfi("sine=frequency=1000:duration=2"), kX264,
                             {"-pix_fmt", "yuv420p", "-c:a", "aac"}}),
                       part);
+    else if (name == "late_audio_11s.mp4")
+        // Later than any gap the sound would play through as silence.
+        made = ffmpeg(join({lavfi("testsrc2=size=160x120:rate=25:duration=13"), {"-itsoffset", "11"},
+                            lavfi("sine=frequency=1000:duration=2"), kX264, {"-pix_fmt", "yuv420p", "-c:a", "aac"}}),
+                      part);
     else if (name == "audio_gap.mkv")
         // 3 s of tone whose timestamps jump 1 s ahead at 1.5 s.
         made = ffmpeg(join({kSmallPattern, lavfi("sine=frequency=1000:sample_rate=44100:duration=3"),

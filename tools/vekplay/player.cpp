@@ -893,7 +893,7 @@ void Player::seek_l(double target, bool forward)
     audio_packets_.flush(serial);
     video_packets_.flush(serial);
     if (audio_)
-        audio_->flush(serial);
+        audio_->flush(serial, target <= source_.start_time());
     clock_->restart(serial);
     landing_unknown_ = true;
 }
