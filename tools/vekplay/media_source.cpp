@@ -221,6 +221,10 @@ bool MediaSource::open_stream(AVFormatContext *context, int index, int index_in_
     int ret = avcodec_parameters_to_context(codec, st->codecpar);
     if (ret >= 0) {
         codec->pkt_timebase = st->time_base;
+        // As many decoding threads as FFmpeg finds cores (one by default):
+        // a large picture decoded on one core falls behind on a busy machine.
+        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            codec->thread_count = 0;
         ret = avcodec_open2(codec, decoder, nullptr);
     }
     if (ret < 0) {
