@@ -223,7 +223,7 @@ std::string make_usage()
             "  s                      one frame forward (pauses)\n"
             "  left, right            seek 10 s back or forward\n"
             "  down, up               seek 1 minute back or forward\n"
-            "  9, 0  or  /, *         volume down or up\n"
+            "  9, 0 (keypad /, *)     volume down or up\n"
             "  m                      mute or unmute\n"
             "  f                      full screen or back\n"
             "  q, Esc                 quit\n"
