@@ -360,6 +360,21 @@ TEST_F(VekplayTest, LoopsPlayTheFileAgain)
 
 // Headless, nothing can resume a paused run: it shows the first picture,
 // takes a snapshot of it and ends.
+// The seek back to the start fails: no new serial follows, and the run ends
+// as at the end of the media instead of waiting for one.
+TEST_F(VekplayTest, LoopsEndWhenTheSeekBackFails)
+{
+    const std::string path = media("raw.h264");
+    ASSERT_FALSE(path.empty());
+    const RunResult r = play({"--headless", "--quiet", "--loop", "3", path});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    EXPECT_NE(r.err.find("seek to 0.0 s failed"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("the seek back to the start failed, so it plays no more\n"), std::string::npos) << r.out;
+    auto summary = parse_summary(r.out);
+    EXPECT_EQ(summary["ended"], "end of media") << r.out;
+    EXPECT_NEAR(first_number(summary["played"]), 2.0, 0.3) << r.out;
+}
+
 TEST_F(VekplayTest, StartsPausedOnTheFirstPictureAndEndsWhenHeadless)
 {
     const std::string path = media("h264_aac.mp4");

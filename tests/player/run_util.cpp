@@ -608,7 +608,10 @@ std::string media(const std::string &name)
         const std::string codec = stem.substr(stem.rfind('_') + 1);
         const std::string pix_fmt = stem.substr(0, stem.rfind('_'));
         made = ffmpeg(join({red_column(pix_fmt), {"-c:v", codec, "-pix_fmt", pix_fmt}}), part);
-    } else if (name == "late_audio.mp4")
+    } else if (name == "raw.h264")
+        // A bare H.264 stream: it plays, but cannot seek.
+        made = ffmpeg(join({kSmallPattern, kX264, {"-t", "2", "-pix_fmt", "yuv420p"}}), part);
+    else if (name == "late_audio.mp4")
         made = ffmpeg(join({kSmallPattern, {"-itsoffset", "2"}, lavfi("sine=frequency=1000:duration=2"), kX264,
                             {"-pix_fmt", "yuv420p", "-c:a", "aac"}}),
                       part);
