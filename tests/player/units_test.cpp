@@ -374,7 +374,8 @@ TEST(DisplayRotation, AMirroredMatrixFlipsBeforeItTurns)
         EXPECT_FALSE(display_mirrored(stream)) << "no matrix";
         int32_t *matrix = (int32_t *)av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t));
         ASSERT_NE(matrix, nullptr);
-        const int32_t entries[9] = {c.a << 16, c.b << 16, 0, c.c << 16, c.d << 16, 0, 0, 0, 1 << 30};
+        constexpr int32_t kOne = 1 << 16;
+        const int32_t entries[9] = {c.a * kOne, c.b * kOne, 0, c.c * kOne, c.d * kOne, 0, 0, 0, 1 << 30};
         memcpy(matrix, entries, sizeof(entries));
         EXPECT_EQ(display_mirrored(stream), c.mirrored) << c.chain;
         EXPECT_EQ(display_rotation(stream), c.clockwise) << c.chain;
