@@ -23,6 +23,22 @@ double MediaStream::start_seconds(double otherwise) const
     return stream && stream->start_time != AV_NOPTS_VALUE ? (double)stream->start_time * time_base() : otherwise;
 }
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VEKPLAY_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__) || defined(VEKPLAY_TSAN)
+// ThreadSanitizer cannot see how FFmpeg's frame threads hand frames over
+// (atomics inside a library it has not instrumented) and would report each
+// frame: its builds decode on one thread, so what it reports is ours.
+constexpr int kVideoDecodeThreads = 1;
+#else
+// As many decoding threads as FFmpeg finds cores (one by default): a large
+// picture decoded on one core falls behind on a busy machine.
+constexpr int kVideoDecodeThreads = 0;
+#endif
+
 bool display_mirrored(const AVStream *stream)
 {
     const int32_t *m = (const int32_t *)av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
@@ -221,10 +237,8 @@ bool MediaSource::open_stream(AVFormatContext *context, int index, int index_in_
     int ret = avcodec_parameters_to_context(codec, st->codecpar);
     if (ret >= 0) {
         codec->pkt_timebase = st->time_base;
-        // As many decoding threads as FFmpeg finds cores (one by default):
-        // a large picture decoded on one core falls behind on a busy machine.
         if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
-            codec->thread_count = 0;
+            codec->thread_count = kVideoDecodeThreads;
         ret = avcodec_open2(codec, decoder, nullptr);
     }
     if (ret < 0) {
