@@ -182,10 +182,23 @@ TEST_F(VekplayTest, KeysPauseResumeChangeTheVolumeSeekAndQuit)
     EXPECT_TRUE(player.wait_for_output("volume 0.9 (muted)\n", 10000, mark)) << player.out();
     press(display, window, XK_m);
     EXPECT_TRUE(player.wait_for_output("unmuted\n", 10000, mark)) << player.out();
+    // f: the window covers the screen, then has its own size back.
+    XWindowAttributes before;
+    ASSERT_TRUE(XGetWindowAttributes(display, window, &before));
     press(display, window, XK_f);
     EXPECT_TRUE(player.wait_for_output("full screen\n", 10000, mark)) << player.out();
+    XSync(display, False);
+    XWindowAttributes full;
+    ASSERT_TRUE(XGetWindowAttributes(display, window, &full));
+    EXPECT_EQ(full.width, 1024);
+    EXPECT_EQ(full.height, 768);
     press(display, window, XK_f);
     EXPECT_TRUE(player.wait_for_output("windowed\n", 10000, mark)) << player.out();
+    XSync(display, False);
+    XWindowAttributes back;
+    ASSERT_TRUE(XGetWindowAttributes(display, window, &back));
+    EXPECT_EQ(back.width, before.width);
+    EXPECT_EQ(back.height, before.height);
     // Down: a minute back, which the start stops.
     mark = player.out().size();
     press(display, window, XK_Down);
