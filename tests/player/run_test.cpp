@@ -7,6 +7,7 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -111,12 +112,46 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"empty", "empty.mp4", "is not a media file FFmpeg can read"}),
     [](const ::testing::TestParamInfo<BadInput> &info) { return std::string(info.param.name); });
 
-TEST_F(VekplayTest, BadCommandLinesPrintTheUsage)
+// One line that says what is wrong and where to read more, not the usage.
+TEST_F(VekplayTest, BadCommandLinesSayWhatIsWrongInOneLine)
 {
-    const RunResult r = play({"--volume", "7"});
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("--volume wants"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("usage: vekplay"), std::string::npos) << r.err;
+    const struct {
+        std::vector<std::string> args;
+        const char *message;
+    } cases[] = {
+        {{"--volume", "7"}, "vekplay: --volume wants a number from 0.1 to 1, not '7' (try --help)\n"},
+        {{"--loop", "1.5"}, "vekplay: --loop wants a whole number, not '1.5' (try --help)\n"},
+        {{"--bogus"}, "vekplay: unknown option --bogus (try --help)\n"},
+    };
+    for (const auto &c : cases) {
+        const RunResult r = play(c.args);
+        EXPECT_EQ(r.status, 2) << c.args[0];
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST_F(VekplayTest, TwoDashesEndTheOptions)
+{
+    const RunResult r = play({"--headless", "--", "--quiet"});
+    EXPECT_EQ(r.status, 1) << r.err << r.out;
+    EXPECT_NE(r.err.find(" --quiet: "), std::string::npos) << "taken for the file: " << r.err;
+    EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
+}
+
+// --out naming a file: the message names the file the sound would go to.
+TEST_F(VekplayTest, AnOutputFolderThatIsAFileIsOneClearMessage)
+{
+    const std::string file = out_ + "/taken";
+    FILE *taken = fopen(file.c_str(), "w");
+    ASSERT_NE(taken, nullptr);
+    fclose(taken);
+    const RunResult r = play({"--headless", "--out", file, media("h264_aac.mp4")});
+    EXPECT_EQ(r.status, 1) << r.err << r.out;
+    ASSERT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find(file + " is not a folder"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(file + "/vekplay.wav"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("audio output"), std::string::npos) << r.err;
 }
 
 
@@ -211,6 +246,7 @@ TEST_P(VekplayTimeline, PlaysTheGapAsSilenceAndKeepsThePictures)
 INSTANTIATE_TEST_SUITE_P(
     Files, VekplayTimeline,
     ::testing::Values(Timeline{"late_audio", "late_audio.mp4", 0, 4.0, "end of media", 0.0, 2.0},
+                      Timeline{"late_audio_11s", "late_audio_11s.mp4", 0, 13.0, "end of media", 0.0, 11.0},
                       Timeline{"gap", "audio_gap.mkv", 0, 4.0, "end of media", 1.5, 2.5},
                       Timeline{"gap_duration", "audio_gap.mkv", 3.5, 3.5, "duration reached", 1.5, 2.5}),
     [](const ::testing::TestParamInfo<Timeline> &info) { return std::string(info.param.name); });
@@ -311,23 +347,72 @@ TEST_F(VekplayTest, LoopsPlayTheFileAgain)
     EXPECT_NEAR(first_number(summary["played"]), 6.0, 0.4) << r.out;
     EXPECT_GE(first_number(summary["frames decoded"]), 148) << r.out;
     EXPECT_GE(first_number(summary["position"]), 2.9) << r.out;
+
+    // Back at the start, late sound is preceded by silence again: the
+    // pictures before it keep their time on every loop.
+    const RunResult late = play({"--headless", "--quiet", "--loop", "2", media("late_audio.mp4")});
+    ASSERT_EQ(late.status, 0) << late.err << late.out;
+    summary = parse_summary(late.out);
+    EXPECT_NEAR(first_number(summary["played"]), 8.0, 0.4) << late.out;
+    if (speed_bounds_apply()) {
+        EXPECT_GE(first_number(summary["frames shown"]), first_number(summary["frames decoded"]) * 0.9) << late.out;
+    }
 }
 
-TEST_F(VekplayTest, StartsPausedOnTheFirstPicture)
+// Headless, nothing can resume a paused run: it shows the first picture,
+// takes a snapshot of it and ends.
+// The seek back to the start fails: no new serial follows, and the run ends
+// as at the end of the media instead of waiting for one.
+TEST_F(VekplayTest, LoopsEndWhenTheSeekBackFails)
+{
+    const std::string path = media("raw.h264");
+    ASSERT_FALSE(path.empty());
+    const RunResult r = play({"--headless", "--quiet", "--loop", "3", path});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    EXPECT_NE(r.err.find("seek to 0.0 s failed"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("the seek back to the start failed, so it plays no more\n"), std::string::npos) << r.out;
+    auto summary = parse_summary(r.out);
+    EXPECT_EQ(summary["ended"], "end of media") << r.out;
+    EXPECT_NEAR(first_number(summary["played"]), 2.0, 0.3) << r.out;
+}
+
+TEST_F(VekplayTest, StartsPausedOnTheFirstPictureAndEndsWhenHeadless)
 {
     const std::string path = media("h264_aac.mp4");
     ASSERT_FALSE(path.empty());
-    Process player;
-    ASSERT_TRUE(player.start({VEKPLAY_PATH, "--out", out_, "--headless", "--paused", path}));
-    ASSERT_TRUE(player.wait_for_output("(paused)\n", 30000)) << player.out() << player.err();
-    const size_t mark = player.out().size();
-    ASSERT_TRUE(player.wait_for_output("(paused)\n", 30000, mark)) << player.out() << player.err();
-    player.signal(SIGTERM);
-    ASSERT_EQ(player.wait(30000), 0) << player.err() << player.out();
-    auto summary = parse_summary(player.out());
-    EXPECT_EQ(summary["ended"], "interrupted");
-    EXPECT_EQ(first_number(summary["frames shown"]), 1) << player.out();
-    EXPECT_LT(first_number(summary["played"]), 0.05) << player.out();
+    const RunResult r = play({"--headless", "--paused", path});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    auto summary = parse_summary(r.out);
+    EXPECT_EQ(summary["ended"], "paused on the first picture") << r.out;
+    EXPECT_EQ(first_number(summary["frames shown"]), 1) << r.out;
+    EXPECT_LT(first_number(summary["played"]), 0.05) << r.out;
+    Image image;
+    std::string error;
+    ASSERT_TRUE(last_snapshot(out_, &image, &error)) << error;
+    EXPECT_GT(colour_count(image), 20) << "the first picture, not a blank window";
+
+    // Sound alone has no picture to wait for.
+    const RunResult sound = play({"--headless", "--paused", media("audio_only.m4a")});
+    ASSERT_EQ(sound.status, 0) << sound.err << sound.out;
+    EXPECT_EQ(parse_summary(sound.out)["ended"], "paused on the first picture") << sound.out;
+}
+
+// A terminal's Ctrl-C reaches the whole job; the private X server is in a
+// group of its own, so the player reports the interrupt, not a lost server,
+// and exits as a shell reports the signal.
+TEST_F(VekplayTest, AnInterruptEndsAHeadlessRunWithTheSignalsStatus)
+{
+    const std::string path = media("long_keys_5s.mp4");
+    ASSERT_FALSE(path.empty());
+    for (const auto &c : {std::make_pair(SIGINT, 130), std::make_pair(SIGTERM, 143)}) {
+        Process player;
+        ASSERT_TRUE(player.start({VEKPLAY_PATH, "--out", out_, "--headless", path}));
+        ASSERT_TRUE(player.wait_for_output(" shown ", 30000)) << player.out() << player.err();
+        player.signal_group(c.first);
+        EXPECT_EQ(player.wait(30000), c.second) << player.err() << player.out();
+        EXPECT_EQ(player.err().find("X server"), std::string::npos) << player.err();
+        EXPECT_EQ(parse_summary(player.out())["ended"], "interrupted") << player.out();
+    }
 }
 
 TEST_F(VekplayTest, ChoosesAmongAudioTracksAndListsWhatItPlays)
@@ -353,5 +438,106 @@ TEST_F(VekplayTest, TellsItsVersion)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("vekplay ", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("FFmpeg "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("libveksdl 1."), std::string::npos) << r.out;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
 }
+
+// The picture format keeps what the source has: a one-pixel red column on
+// blue comes out red, beside blue, when the source holds it at full chroma.
+struct ColumnSource {
+    const char *file;
+    const char *picture;  // the summary's picture line starts so
+    bool exact_chroma;    // the column's colour survives
+};
+
+void PrintTo(const ColumnSource &c, std::ostream *os)
+{
+    *os << c.file;
+}
+
+class VekplayPictureFormat : public VekplayTest, public ::testing::WithParamInterface<ColumnSource> {};
+
+TEST_P(VekplayPictureFormat, KeepsTheSourcesChroma)
+{
+    const ColumnSource &c = GetParam();
+    const std::string path = media(c.file);
+    ASSERT_FALSE(path.empty()) << "the ffmpeg tool could not make " << c.file;
+    const RunResult r = play({"--headless", "--quiet", "--snapshot-interval", "0.5", path});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    auto summary = parse_summary(r.out);
+    EXPECT_EQ(summary["picture"].rfind(c.picture, 0), 0u) << r.out;
+    if (!c.exact_chroma)
+        return;
+    Image image;
+    std::string error;
+    ASSERT_TRUE(last_snapshot(out_, &image, &error)) << error;
+    ASSERT_EQ(image.width, 64);
+    ASSERT_EQ(image.height, 48);
+    const std::vector<int> red = {255, 0, 0};
+    const std::vector<int> blue = {0, 0, 255};
+    for (int y = 2; y < image.height - 2; y += 5) {
+        EXPECT_TRUE(near_colour(pixel(image, 31, y), red, 12)) << "the column, row " << y;
+        EXPECT_TRUE(near_colour(pixel(image, 30, y), blue, 12)) << "left of it, row " << y;
+        EXPECT_TRUE(near_colour(pixel(image, 32, y), blue, 12)) << "right of it, row " << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, VekplayPictureFormat,
+    ::testing::Values(ColumnSource{"column_yuv444p_ffv1.mkv", "I4AL: a 4:4:4 source", true},
+                      ColumnSource{"column_rgb24_png.mkv", "RV32: an RGB source", true},
+                      ColumnSource{"column_rgb24_qtrle.mov", "RV32: an RGB source", true},
+                      ColumnSource{"column_rgb24_rawvideo.nut", "RV32: an RGB source", true},
+                      ColumnSource{"column_gbrp_ffv1.mkv", "RV32: an RGB source", true},
+                      ColumnSource{"column_yuv420p_ffv1.mkv", "I420: a 4:2:0 source", false}),
+    [](const ::testing::TestParamInfo<ColumnSource> &info) {
+        const std::string name = info.param.file;
+        return name.substr(7, name.find('.') - 7);
+    });
+
+struct Mirror {
+    const char *file;
+    const char *filter;  // what makes FFmpeg's picture of the unmirrored file look the same
+};
+
+void PrintTo(const Mirror &m, std::ostream *os)
+{
+    *os << m.file;
+}
+
+class VekplayMirrored : public VekplayTest, public ::testing::WithParamInterface<Mirror> {};
+
+// A mirrored display matrix is a flip, not a half turn.
+TEST_P(VekplayMirrored, ShowsThePictureMirrored)
+{
+    const Mirror &m = GetParam();
+    const std::string path = media(m.file);
+    ASSERT_FALSE(path.empty()) << "could not make " << m.file;
+    const std::string reference = out_ + "/reference.png";
+    ASSERT_TRUE(ffmpeg({"-i", media("three_colours_video.mp4"), "-vf", m.filter, "-frames:v", "1"}, reference));
+    const RunResult r = play({"--headless", "--quiet", "--out", out_ + "/run", path});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    EXPECT_NE(r.out.find(", mirrored"), std::string::npos) << r.out;
+    Image expected;
+    Image image;
+    std::string error;
+    ASSERT_TRUE(read_png(reference, &expected, &error)) << error;
+    ASSERT_TRUE(last_snapshot(out_ + "/run", &image, &error)) << error;
+    ASSERT_EQ(image.width, expected.width);
+    ASSERT_EQ(image.height, expected.height);
+    for (int qy = 1; qy <= 3; qy += 2) {
+        for (int qx = 1; qx <= 3; qx += 2) {
+            const int x = image.width * qx / 4;
+            const int y = image.height * qy / 4;
+            EXPECT_TRUE(near_colour(pixel(image, x, y), pixel(expected, x, y), 60)) << "at " << x << "," << y;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrices, VekplayMirrored,
+                         ::testing::Values(Mirror{"mirrored_left_right.mp4", "hflip"},
+                                           Mirror{"mirrored_top_bottom.mp4", "vflip"}),
+                         [](const ::testing::TestParamInfo<Mirror> &info) {
+                             const std::string name = info.param.file;
+                             return name.substr(9, name.find('.') - 9);
+                         });

@@ -99,7 +99,14 @@ bool Process::start(const std::vector<std::string> &argv_in, const std::vector<s
     std::vector<std::string> env = merged_environment(env_in);
     std::vector<char *> c_argv = c_strings(argv);
     std::vector<char *> c_env = c_strings(env);
-    const int spawned = posix_spawnp(&pid_, c_argv[0], &actions, nullptr, c_argv.data(), c_env.data());
+    // A process group of its own, as a shell gives a job: a signal to the
+    // group reaches the child and whatever it started there.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    const int spawned = posix_spawnp(&pid_, c_argv[0], &actions, &attributes, c_argv.data(), c_env.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(out_pipe[1]);
     close(err_pipe[1]);
@@ -172,6 +179,12 @@ int Process::wait(int ms)
     pid_ = -1;
     status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1;
     return status_;
+}
+
+void Process::signal_group(int sig)
+{
+    if (pid_ > 0)
+        kill(-pid_, sig);
 }
 
 void Process::signal(int sig)
@@ -482,6 +495,55 @@ std::vector<std::string> join(std::initializer_list<std::vector<std::string>> pa
     return all;
 }
 
+// A one-pixel red column at x = 31 on blue, 64x48, drawn in the pixel
+// format it is stored in, so a lossless codec keeps it exactly.
+std::vector<std::string> red_column(const std::string &pix_fmt)
+{
+    return lavfi("color=c=blue:s=64x48:r=25:d=2,format=" + pix_fmt +
+                 ",drawbox=x=31:y=0:w=1:h=48:c=red:t=fill");
+}
+
+uint32_t read_be32(const std::vector<uint8_t> &bytes, size_t at)
+{
+    return (uint32_t)bytes[at] << 24 | (uint32_t)bytes[at + 1] << 16 | (uint32_t)bytes[at + 2] << 8 | bytes[at + 3];
+}
+
+// Copies an MP4 of one track with the track header's matrix set to
+// a, b, c, d (in whole units; no translation): how a camera that mirrors
+// records its pictures.
+bool copy_with_matrix(const std::string &from, const std::string &to, const int matrix[4])
+{
+    FILE *in = fopen(from.c_str(), "rb");
+    if (!in)
+        return false;
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof(chunk), in)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    fclose(in);
+    const uint8_t kTkhd[] = {'t', 'k', 'h', 'd'};
+    const auto box = std::search(bytes.begin(), bytes.end(), kTkhd, kTkhd + 4);
+    if (box == bytes.end() || box - bytes.begin() < 4)
+        return false;
+    const size_t start = (size_t)(box - bytes.begin()) - 4;
+    // Version 1 has 64-bit creation and modification times and duration.
+    const size_t at = start + (bytes[start + 8] == 1 ? 60 : 48);
+    if (at + 36 > bytes.size() || read_be32(bytes, start) < at + 36 - start)
+        return false;
+    const uint32_t entries[9] = {(uint32_t)(matrix[0] * 65536), (uint32_t)(matrix[1] * 65536), 0,
+                                 (uint32_t)(matrix[2] * 65536), (uint32_t)(matrix[3] * 65536), 0,
+                                 0, 0, 1u << 30};
+    for (int i = 0; i < 9; ++i)
+        for (int k = 0; k < 4; ++k)
+            bytes[at + (size_t)i * 4 + (size_t)k] = (uint8_t)(entries[i] >> (24 - 8 * k));
+    FILE *out = fopen(to.c_str(), "wb");
+    if (!out)
+        return false;
+    const bool written = fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    return fclose(out) == 0 && written;
+}
+
 }  // namespace
 
 std::string media(const std::string &name)
@@ -534,9 +596,30 @@ std::string media(const std::string &name)
         made = ffmpeg({"-i", media("three_colours.mp4"), "-c", "copy", "-metadata:s:v:0",
                        "rotate=" + name.substr(7, name.find('.') - 7)},
                       part);
+    else if (name == "three_colours_video.mp4")
+        made = ffmpeg({"-i", media("three_colours.mp4"), "-an", "-c", "copy"}, part);
+    else if (name == "mirrored_left_right.mp4" || name == "mirrored_top_bottom.mp4") {
+        const int left_right[4] = {-1, 0, 0, 1};
+        const int top_bottom[4] = {1, 0, 0, -1};
+        made = copy_with_matrix(media("three_colours_video.mp4"), part,
+                                name == "mirrored_left_right.mp4" ? left_right : top_bottom);
+    } else if (name.rfind("column_", 0) == 0) {
+        // column_FORMAT_CODEC.EXT
+        const std::string stem = name.substr(7, name.rfind('.') - 7);
+        const std::string codec = stem.substr(stem.rfind('_') + 1);
+        const std::string pix_fmt = stem.substr(0, stem.rfind('_'));
+        made = ffmpeg(join({red_column(pix_fmt), {"-c:v", codec, "-pix_fmt", pix_fmt}}), part);
+    } else if (name == "raw.h264")
+        // A bare H.264 stream: it plays, but cannot seek.
+        made = ffmpeg(join({kSmallPattern, kX264, {"-t", "2", "-pix_fmt", "yuv420p"}}), part);
     else if (name == "late_audio.mp4")
         made = ffmpeg(join({kSmallPattern, {"-itsoffset", "2"}, lavfi("sine=frequency=1000:duration=2"), kX264,
                             {"-pix_fmt", "yuv420p", "-c:a", "aac"}}),
+                      part);
+    else if (name == "late_audio_11s.mp4")
+        // Later than any gap the sound would play through as silence.
+        made = ffmpeg(join({lavfi("testsrc2=size=160x120:rate=25:duration=13"), {"-itsoffset", "11"},
+                            lavfi("sine=frequency=1000:duration=2"), kX264, {"-pix_fmt", "yuv420p", "-c:a", "aac"}}),
                       part);
     else if (name == "audio_gap.mkv")
         // 3 s of tone whose timestamps jump 1 s ahead at 1.5 s.

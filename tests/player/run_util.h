@@ -48,6 +48,8 @@ public:
     int wait(int ms);
     // Sends sig to the child while it runs.
     void signal(int sig);
+    // Sends sig to the child's process group, as a terminal's Ctrl-C does.
+    void signal_group(int sig);
 
     const std::string &out() const { return out_; }
     const std::string &err() const { return err_; }
@@ -116,7 +118,8 @@ bool ffmpeg(const std::vector<std::string> &args, const std::string &out);
 // The test media by name (h264_aac.mp4, h264_444p10.mkv, ffv1_flac.mkv, long_keys_5s.mp4,
 // audio_only.m4a, video_only.mp4, red_721x405.mkv, three_colours.mp4 and its
 // turned_90/180/270.mp4, late_audio.mp4, audio_gap.mkv, start_1_4.ts,
-// sparse_keys.mp4, two_tracks.mkv, notes.txt, empty.mp4), made with the
+// sparse_keys.mp4, two_tracks.mkv, notes.txt, empty.mp4, and those the
+// recipes in run_util.cpp name besides), made with the
 // ffmpeg tool the first time a case needs it and kept in the build folder;
 // parallel cases may both make a file, and the rename keeps that harmless.
 // Empty when it cannot be made.

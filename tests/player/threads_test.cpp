@@ -136,9 +136,9 @@ TEST_F(VekplayTest, KeysPauseResumeChangeTheVolumeSeekAndQuit)
     mark = player.out().size();
     press(display, window, XK_space);
     EXPECT_TRUE(player.wait_for_output("playing\n", 10000, mark)) << player.out();
-    press(display, window, XK_Down);
+    press(display, window, XK_9);
     EXPECT_TRUE(player.wait_for_output("volume 0.9\n", 10000, mark)) << player.out();
-    press(display, window, XK_Up);
+    press(display, window, XK_0);
     EXPECT_TRUE(player.wait_for_output("volume 1.0\n", 10000, mark)) << player.out();
     // Keyframes every 5 s: forward lands on the one at or after the target,
     // back on the one at or before it.
@@ -160,6 +160,51 @@ TEST_F(VekplayTest, KeysPauseResumeChangeTheVolumeSeekAndQuit)
     const double back_landing = number_after(player.out().substr(mark), "landed at ");
     EXPECT_LE(back_landing, back_target) << player.out();
     EXPECT_GE(back_landing, back_target - 5.0) << player.out();
+
+    // p pauses as space does; s steps one frame on at a time while paused.
+    mark = player.out().size();
+    press(display, window, XK_p);
+    ASSERT_TRUE(player.wait_for_output("paused\n", 10000, mark)) << player.out();
+    mark = player.out().size();
+    press(display, window, XK_s);
+    ASSERT_TRUE(player.wait_for_output("frame at ", 10000, mark)) << player.out() << player.err();
+    const double first_step = number_after(player.out().substr(mark), "frame at ");
+    mark = player.out().size();
+    press(display, window, XK_s);
+    ASSERT_TRUE(player.wait_for_output("frame at ", 10000, mark)) << player.out();
+    EXPECT_NEAR(number_after(player.out().substr(mark), "frame at ") - first_step, 0.04, 0.001) << "one frame at 25 fps";
+    mark = player.out().size();
+    press(display, window, XK_p);
+    EXPECT_TRUE(player.wait_for_output("playing\n", 10000, mark)) << player.out();
+    // m mutes without losing the volume, which its keys still change.
+    press(display, window, XK_m);
+    EXPECT_TRUE(player.wait_for_output("muted\n", 10000, mark)) << player.out();
+    press(display, window, XK_9);
+    EXPECT_TRUE(player.wait_for_output("volume 0.9 (muted)\n", 10000, mark)) << player.out();
+    press(display, window, XK_m);
+    EXPECT_TRUE(player.wait_for_output("unmuted\n", 10000, mark)) << player.out();
+    // f: the window covers the screen, then has its own size back.
+    XWindowAttributes before;
+    ASSERT_TRUE(XGetWindowAttributes(display, window, &before));
+    press(display, window, XK_f);
+    EXPECT_TRUE(player.wait_for_output("full screen\n", 10000, mark)) << player.out();
+    XSync(display, False);
+    XWindowAttributes full;
+    ASSERT_TRUE(XGetWindowAttributes(display, window, &full));
+    EXPECT_EQ(full.width, 1024);
+    EXPECT_EQ(full.height, 768);
+    press(display, window, XK_f);
+    EXPECT_TRUE(player.wait_for_output("windowed\n", 10000, mark)) << player.out();
+    XSync(display, False);
+    XWindowAttributes back;
+    ASSERT_TRUE(XGetWindowAttributes(display, window, &back));
+    EXPECT_EQ(back.width, before.width);
+    EXPECT_EQ(back.height, before.height);
+    // Down: a minute back, which the start stops.
+    mark = player.out().size();
+    press(display, window, XK_Down);
+    EXPECT_TRUE(player.wait_for_output("landed at ", 10000, mark)) << player.out();
+    EXPECT_NE(player.out().find("seek to 0.0 s\n", mark), std::string::npos) << player.out();
     press(display, window, XK_q);
     const int status = player.wait(30000);
     XCloseDisplay(display);
@@ -171,6 +216,54 @@ TEST_F(VekplayTest, KeysPauseResumeChangeTheVolumeSeekAndQuit)
     if (speed_bounds_apply()) {
         EXPECT_LT(first_number(summary["frames dropped"]), 30) << player.out();
     }
+}
+
+// Up: a minute on, which the end stops, and the end ends the playing.
+TEST_F(VekplayTest, UpSeeksAMinuteOnToTheEnd)
+{
+    vekplay::Xvfb xvfb;
+    std::string error;
+    ASSERT_TRUE(xvfb.start(640, 480, &error)) << error;
+    Display *display = XOpenDisplay(xvfb.display().c_str());
+    ASSERT_NE(display, nullptr);
+    const std::string path = media("long_keys_5s.mp4");
+    ASSERT_FALSE(path.empty());
+    Process player;
+    ASSERT_TRUE(player.start({VEKPLAY_PATH, "--out", out_, "--audio", "wav", path}, {"DISPLAY=" + xvfb.display()}));
+    ASSERT_TRUE(player.wait_for_output(" shown ", 30000)) << player.out() << player.err();
+    press(display, find_player_window(display), XK_Up);
+    const int status = player.wait(30000);
+    XCloseDisplay(display);
+    EXPECT_EQ(status, 0) << player.err() << player.out();
+    EXPECT_NE(player.out().find("seek to 20.0 s\n"), std::string::npos) << player.out();
+    EXPECT_EQ(parse_summary(player.out())["ended"], "end of media") << player.out();
+}
+
+// With auto on a display and no sound device, the user learns that ALSA
+// was tried, and why it failed, before the sound goes to the WAV.
+TEST_F(VekplayTest, SaysWhyTheSoundWentToAWavFile)
+{
+    vekplay::Xvfb xvfb;
+    std::string error;
+    ASSERT_TRUE(xvfb.start(640, 480, &error)) << error;
+    // ALSA reads ~/.asoundrc: a default device on a card nobody has.
+    FILE *rc = fopen((out_ + "/.asoundrc").c_str(), "w");
+    ASSERT_NE(rc, nullptr);
+    fputs("pcm.!default { type hw card 57 }\nctl.!default { type hw card 57 }\n", rc);
+    fclose(rc);
+    const std::string path = media("h264_aac.mp4");
+    ASSERT_FALSE(path.empty());
+    const RunResult r =
+        play({"--quiet", "--duration", "1", "--audio", "auto", path}, {"DISPLAY=" + xvfb.display(), "HOME=" + out_});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    const std::string wav = out_ + "/vekplay.wav";
+    const size_t said = r.out.find("the ALSA device default does not open (");
+    ASSERT_NE(said, std::string::npos) << r.out;
+    const std::string line = r.out.substr(said, r.out.find('\n', said) - said);
+    EXPECT_NE(line.find("), so the sound goes to " + wav), std::string::npos) << line;
+    EXPECT_GT(line.find(')'), line.find('(') + 1) << "a reason in the brackets: " << line;
+    EXPECT_LT(said, r.out.find("summary:")) << r.out;
+    EXPECT_EQ(parse_summary(r.out)["sound"], "WAV file " + wav) << r.out;
 }
 
 // The X server goes away under a playing window: one message and an exit,

@@ -349,6 +349,43 @@ TEST(DisplayRotation, TheQuarterTurnThatShowsThePictureUpright)
     }
 }
 
+// A mirrored matrix is a flip left to right and then a turn; the filters
+// that undo it.
+TEST(DisplayRotation, AMirroredMatrixFlipsBeforeItTurns)
+{
+    struct Case {
+        int32_t a, b, c, d;  // the matrix's 2x2 part, in whole units
+        bool mirrored;
+        int clockwise;
+        const char *chain;
+    };
+    const Case cases[] = {
+        {-1, 0, 0, 1, true, 0, "hflip"},
+        {1, 0, 0, -1, true, 180, "vflip,copy"},
+        {0, 1, 1, 0, true, 270, "hflip,transpose=cclock"},
+        {0, -1, -1, 0, true, 90, "hflip,transpose=clock"},
+        {0, 1, -1, 0, false, 90, "transpose=clock"},
+        {-1, 0, 0, -1, false, 180, "hflip,vflip"},
+    };
+    for (const Case &c : cases) {
+        AVFormatContext *context = avformat_alloc_context();
+        ASSERT_NE(context, nullptr);
+        AVStream *stream = avformat_new_stream(context, nullptr);
+        ASSERT_NE(stream, nullptr);
+        EXPECT_FALSE(display_mirrored(stream)) << "no matrix";
+        int32_t *matrix = (int32_t *)av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t));
+        ASSERT_NE(matrix, nullptr);
+        constexpr int32_t kOne = 1 << 16;
+        const int32_t entries[9] = {c.a * kOne, c.b * kOne, 0, c.c * kOne, c.d * kOne, 0, 0, 0, 1 << 30};
+        memcpy(matrix, entries, sizeof(entries));
+        EXPECT_EQ(display_mirrored(stream), c.mirrored) << c.chain;
+        EXPECT_EQ(display_rotation(stream), c.clockwise) << c.chain;
+        EXPECT_STREQ(rotation_chain(display_rotation(stream), display_mirrored(stream)), c.chain);
+        avformat_free_context(context);
+    }
+    EXPECT_EQ(rotation_chain(0, false), nullptr);
+}
+
 TEST(FrameTiming, WaitsShowsOrDrops)
 {
     struct Case {
@@ -504,6 +541,16 @@ TEST(Options, ParsesWhatTheUsageTextOffers)
     ASSERT_TRUE(p.ok) << p.error;
     EXPECT_TRUE(p.options.version);
 
+    // After "--" everything is the file, even what looks like an option.
+    p = parse({"--quiet", "--", "--duration"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.options.path, "--duration");
+    EXPECT_LT(p.options.duration, 0.0);
+    p = parse({"--", "-q"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.options.path, "-q");
+    EXPECT_FALSE(p.options.quiet);
+
     p = parse({"--duration", "2", "movie.mp4"});
     ASSERT_TRUE(p.ok) << p.error;
     EXPECT_EQ(p.options.path, "movie.mp4");
@@ -523,6 +570,7 @@ TEST(Options, RefusesBadCommandLinesWithAReason)
         {"--tone", "5"},         {"--snapshot-interval", "-1"}, {"--bogus"},     {"a.mp4", "b.mp4"},
         {"--quiet=yes"},         {"--start=-1"},           {"--loop=x"},         {"--audio-track=0"},
         {"--duration="},         {"--volume=2"},           {"--start"},          {"--bogus=1"},
+        {"--loop", "1.5"},       {"--audio-track=2.5"},    {"--", "a.mp4", "b.mp4"},
     };
     for (const auto &args : bad) {
         const Parsed p = parse(args);
@@ -544,8 +592,13 @@ TEST(Options, TheUsageListsEveryOptionItParses)
         const char after = usage[at + 3 + strlen(name)];
         EXPECT_TRUE(after == ' ' || after == '\n') << name << " in\n" << usage;
     }
-    const Parsed p = parse({"--volume", "7"});
+    Parsed p = parse({"--volume", "7"});
     EXPECT_EQ(p.error, "--volume wants a number from 0.1 to 1, not '7'");
+    p = parse({"--loop", "1.5"});
+    EXPECT_EQ(p.error, "--loop wants a whole number, not '1.5'");
+    EXPECT_NE(usage.find("\n  --  "), std::string::npos) << "-- ends the options, in\n" << usage;
+    for (const char *key : {"space, p", "s ", "left, right", "down, up", "9, 0", "m ", "f ", "q, Esc", "130", "143"})
+        EXPECT_NE(usage.find(key), std::string::npos) << key << " in\n" << usage;
 }
 
 namespace {

@@ -65,6 +65,7 @@ bool AudioPipe::open(std::string *error)
     next_pts_ = start_seconds_;
     written_end_known_ = true;
     written_end_ = start_seconds_;
+    leading_ = true;
 
     aout_ = ohaudio_ ? SDL_AoutOhos_CreateForOHAudio() : SDL_AoutOhos_CreateForOpenSLES();
     if (!aout_) {
@@ -116,8 +117,9 @@ void AudioPipe::pause(bool on)
     paused_ = on;
 }
 
-void AudioPipe::flush(int serial)
+void AudioPipe::flush(int serial, bool from_start)
 {
+    serial_from_start_ = from_start;
     fifo_.flush(serial);
     SDL_AoutFlushAudio(aout_);
 }
@@ -175,8 +177,10 @@ int AudioPipe::decode_thread(void *self)
 void AudioPipe::on_serial(int)
 {
     swr_free(&swr_);
-    // After a seek the sound starts where its first data is.
-    written_end_known_ = false;
+    // After a seek the sound starts where its first data is, unless the
+    // seek went back to the start.
+    written_end_known_ = leading_ = serial_from_start_.load();
+    written_end_ = start_seconds_;
 }
 
 void AudioPipe::on_end(int serial)
@@ -249,8 +253,10 @@ void AudioPipe::on_frame(AVFrame *frame, int serial)
     }
     const int n = swr_convert(swr_, &resampled_, resampled_capacity_, (const uint8_t **)frame->extended_data,
                               frame->nb_samples);
-    if (n > 0 && fill_gap(pts - held, serial))
+    if (n > 0 && fill_gap(pts - held, serial)) {
         write(serial, pts - held, resampled_, n);
+        leading_ = false;
+    }
 }
 
 bool AudioPipe::write(int serial, double pts, const uint8_t *data, int samples)
@@ -266,7 +272,7 @@ bool AudioPipe::fill_gap(double pts, int serial)
 {
     constexpr double kMinGapSeconds = 0.020;
     const double gap = pts - written_end_;
-    if (!written_end_known_ || gap < kMinGapSeconds || gap > kMaxGapSeconds)
+    if (!written_end_known_ || gap < kMinGapSeconds || (gap > kMaxGapSeconds && !leading_))
         return true;
     int samples = (int)lround(gap * format_.rate);
     const int chunk = format_.rate / 10;

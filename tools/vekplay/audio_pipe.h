@@ -3,10 +3,12 @@
 // stream and resamples it to S16 at a rate and channel count the output
 // accepts, the PCM fifo, and the audio output (OpenSL ES) whose feeder thread
 // pulls the PCM through our callback. The callback also sets the clock, to
-// the media time of what is being heard. A gap in the timestamps of up to
-// kMaxGapSeconds (audio that starts after the pictures, or a damaged file)
-// is played as silence, so the sound and the clock stay on the media's
-// timeline; a larger jump reaches the clock when it is heard.
+// the media time of what is being heard. Sound that starts after the
+// media's start (audio later than the pictures) is preceded by silence,
+// however late it is, and so is a gap in the timestamps of up to
+// kMaxGapSeconds (a damaged file), so the sound and the clock stay on the
+// media's timeline; a larger jump later on reaches the clock when it is
+// heard.
 #pragma once
 
 #include <stdint.h>
@@ -59,9 +61,10 @@ public:
     // The output only: the player pauses the clock with it.
     void pause(bool on);
     bool paused() const { return paused_; }
-    // Drops queued audio at a seek: serial starts with its first data. The
-    // player restarts the clock.
-    void flush(int serial);
+    // Drops queued audio at a seek: serial starts with its first data, or
+    // at the media's start when the seek went there. The player restarts
+    // the clock.
+    void flush(int serial, bool from_start);
     void set_volume(float volume);
 
     const PcmFormat &format() const { return format_; }
@@ -111,7 +114,10 @@ private:
     double next_pts_ = 0.0;     // of the next decoded frame, should it carry none
     bool written_end_known_ = false;
     double written_end_ = 0.0;  // media time just after the last PCM written
+    bool leading_ = false;      // nothing but silence written since the media's start
     std::vector<uint8_t> silence_;
+
+    std::atomic<bool> serial_from_start_{false};  // set by flush for the next serial
 
     // Feeder thread only.
     HeardTimeline timeline_{1};

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "audio_sink.h"
 
+#include <alsa/asoundlib.h>
+#include <stdio.h>
+
 #include "slhost/control.h"
 #if __has_include("ohaudio_host/control.h")
 #include "ohaudio_host/control.h"
@@ -16,6 +19,18 @@ constexpr const char *kWavName = "vekplay.wav";
 std::string device_name(const std::string &device)
 {
     return device.empty() ? "default" : device;
+}
+
+// Why the device does not open, in ALSA's words.
+std::string alsa_open_error(const std::string &device)
+{
+    snd_pcm_t *pcm = nullptr;
+    const int ret = snd_pcm_open(&pcm, device_name(device).c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+    if (ret == 0) {
+        snd_pcm_close(pcm);
+        return "it opens now, but did not a moment ago";
+    }
+    return snd_strerror(ret);
 }
 
 }  // namespace
@@ -39,6 +54,12 @@ bool choose_audio_sink(const SinkRequest &request, bool *alsa, std::string *desc
     if (request.wanted == AudioSink::Alsa) {
         *error = "the ALSA device " + device_name(request.alsa_device) + " does not open";
         return false;
+    }
+    if (wants_alsa) {
+        printf("the ALSA device %s does not open (%s), so the sound goes to %s\n",
+               device_name(request.alsa_device).c_str(), alsa_open_error(request.alsa_device).c_str(),
+               wav_path.c_str());
+        fflush(stdout);
     }
     *alsa = false;
     *description = "WAV file " + wav_path;

@@ -15,7 +15,19 @@
 
 namespace vekplay {
 
-enum class Key { Pause, SeekBack, SeekForward, VolumeUp, VolumeDown, Quit };
+enum class Key {
+    Pause,
+    StepFrame,
+    SeekBack,
+    SeekForward,
+    SeekBackLong,
+    SeekForwardLong,
+    VolumeUp,
+    VolumeDown,
+    Mute,
+    FullScreen,
+    Quit,
+};
 
 enum class AudioSink { Auto, Alsa, Wav };
 
@@ -57,6 +69,9 @@ public:
 
     // The first picture is on the window: the drawing stack is loaded.
     virtual void first_picture_drawn() {}
+    // Fills the screen with the window, or gives it its own size back; true
+    // when it now fills the screen.
+    virtual bool toggle_full_screen() { return false; }
 };
 
 }  // namespace vekplay

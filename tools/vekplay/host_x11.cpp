@@ -70,6 +70,11 @@ double HostX11::sink_seconds_written()
     return audio_sink_seconds_written();
 }
 
+bool HostX11::toggle_full_screen()
+{
+    return window_ && window_->toggle_full_screen();
+}
+
 void HostX11::first_picture_drawn()
 {
     keep_gl_driver_loaded();

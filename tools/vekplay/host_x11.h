@@ -29,6 +29,7 @@ public:
     double sink_seconds_written() override;
 
     void first_picture_drawn() override;
+    bool toggle_full_screen() override;
 
 private:
     Xvfb xvfb_;

@@ -18,9 +18,9 @@ extern "C" {
 
 namespace {
 
-void on_signal(int)
+void on_signal(int sig)
 {
-    vekplay::Player::request_quit();
+    vekplay::Player::request_quit(sig);
 }
 
 void install_signal_handlers()
@@ -41,7 +41,7 @@ int main(int argc, char **argv)
     vekplay::Options options;
     std::string error;
     if (!vekplay::parse_options(argc, argv, &options, &error)) {
-        fprintf(stderr, "vekplay: %s\n%s", error.c_str(), vekplay::usage_text().c_str());
+        fprintf(stderr, "vekplay: %s (try --help)\n", error.c_str());
         return 2;
     }
     if (options.help || options.version) {

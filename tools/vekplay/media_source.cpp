@@ -2,6 +2,7 @@
 #include "media_source.h"
 
 #include <math.h>
+#include <string.h>
 #include <stdio.h>
 
 #include <vector>
@@ -23,13 +24,44 @@ double MediaStream::start_seconds(double otherwise) const
     return stream && stream->start_time != AV_NOPTS_VALUE ? (double)stream->start_time * time_base() : otherwise;
 }
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VEKPLAY_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__) || defined(VEKPLAY_TSAN)
+// ThreadSanitizer cannot see how FFmpeg's frame threads hand frames over
+// (atomics inside a library it has not instrumented) and would report each
+// frame: its builds decode on one thread, so what it reports is ours.
+constexpr int kVideoDecodeThreads = 1;
+#else
+// As many decoding threads as FFmpeg finds cores (one by default): a large
+// picture decoded on one core falls behind on a busy machine.
+constexpr int kVideoDecodeThreads = 0;
+#endif
+
+bool display_mirrored(const AVStream *stream)
+{
+    const int32_t *m = (const int32_t *)av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+    // A negative determinant of the 2x2 part turns the picture inside out.
+    return m && (double)m[0] * m[4] - (double)m[1] * m[3] < 0;
+}
+
 int display_rotation(const AVStream *stream)
 {
-    const uint8_t *matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
-    if (!matrix)
+    const uint8_t *side = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+    if (!side)
         return 0;
+    int32_t matrix[9];
+    memcpy(matrix, side, sizeof(matrix));
+    // Mirrored = flipped left to right, then turned: flipping the first row
+    // back leaves the turn alone.
+    if (display_mirrored(stream)) {
+        matrix[0] = -matrix[0];
+        matrix[1] = -matrix[1];
+    }
     // The matrix turns counter-clockwise; the quarter turn nearest to it.
-    const double degrees = -av_display_rotation_get((const int32_t *)matrix);
+    const double degrees = -av_display_rotation_get(matrix);
     if (isnan(degrees))
         return 0;
     const long quarters = lround(degrees / 90.0);
@@ -206,6 +238,8 @@ bool MediaSource::open_stream(AVFormatContext *context, int index, int index_in_
     int ret = avcodec_parameters_to_context(codec, st->codecpar);
     if (ret >= 0) {
         codec->pkt_timebase = st->time_base;
+        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            codec->thread_count = kVideoDecodeThreads;
         ret = avcodec_open2(codec, decoder, nullptr);
     }
     if (ret < 0) {

@@ -44,8 +44,12 @@ struct MediaStream {
 };
 
 // Clockwise degrees (0, 90, 180 or 270) the pictures of a video stream
-// turn to be shown upright, from the stream's display matrix.
+// turn to be shown upright, from the stream's display matrix; for a
+// mirrored matrix, the turn after the mirroring.
 int display_rotation(const AVStream *stream);
+// The display matrix mirrors the pictures: they are flipped left to right
+// before they turn.
+bool display_mirrored(const AVStream *stream);
 
 class MediaSource {
 public:

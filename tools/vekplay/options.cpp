@@ -12,6 +12,8 @@ extern "C" {
 #include <libavutil/avutil.h>
 }
 
+#include "veksdl/veksdl_version.h"
+
 #ifndef VEKPLAY_VERSION
 #define VEKPLAY_VERSION "0"
 #endif
@@ -93,6 +95,27 @@ bool set_size(const Value &value, Options *o, std::string *error)
     return false;
 }
 
+// A count or an index: 1.5 loops or track 2.5 is a typing error, not 1 or 2.
+bool whole_number(const Value &value, const char *name, int *field, std::string *error)
+{
+    if (value.number != floor(value.number)) {
+        *error = std::string("--") + name + " wants a whole number, not '" + value.text + "'";
+        return false;
+    }
+    *field = (int)value.number;
+    return true;
+}
+
+bool set_loops(const Value &value, Options *o, std::string *error)
+{
+    return whole_number(value, "loop", &o->loops, error);
+}
+
+bool set_audio_track(const Value &value, Options *o, std::string *error)
+{
+    return whole_number(value, "audio-track", &o->audio_track, error);
+}
+
 bool set_headless(const Value &, Options *o, std::string *)
 {
     o->headless = true;
@@ -110,9 +133,10 @@ const Option kOptions[] = {
      "stop after this much playback (the default source lasts 10 s)"},
     {"start", 0, "SECONDS", true, 0.0, 1e7, VEKPLAY_SET(start, v.number),
      "start at the keyframe at or before this position"},
-    {"paused", 0, nullptr, false, 0, 0, VEKPLAY_SET(start_paused, true), "start paused on the first picture"},
-    {"loop", 0, "N", true, 0, 1e6, VEKPLAY_SET(loops, (int)v.number), "play N times; 0: for ever (default 1)"},
-    {"audio-track", 0, "N", true, 1, 1e3, VEKPLAY_SET(audio_track, (int)v.number),
+    {"paused", 0, nullptr, false, 0, 0, VEKPLAY_SET(start_paused, true),
+     "start paused on the first picture (headless: show it, take\na snapshot of it and end)"},
+    {"loop", 0, "N", true, 0, 1e6, set_loops, "play N times; 0: for ever (default 1)"},
+    {"audio-track", 0, "N", true, 1, 1e3, set_audio_track,
      "play the file's Nth audio track (default: FFmpeg's best)"},
     {"out", 0, "DIR", false, 0, 0, VEKPLAY_SET(out_dir, v.text),
      "folder for snapshots and the WAV (default: vekplay-out)"},
@@ -130,7 +154,7 @@ const Option kOptions[] = {
     {"quiet", 'q', nullptr, false, 0, 0, VEKPLAY_SET(quiet, true), "no progress lines"},
     {"log", 0, nullptr, false, 0, 0, VEKPLAY_SET(library_log, true),
      "let the library and FFmpeg log (to standard error)"},
-    {"version", 0, nullptr, false, 0, 0, VEKPLAY_SET(version, true), "vekplay's version and FFmpeg's"},
+    {"version", 0, nullptr, false, 0, 0, VEKPLAY_SET(version, true), "vekplay's version, the library's and FFmpeg's"},
     {"help", 'h', nullptr, false, 0, 0, VEKPLAY_SET(help, true), "this text"},
 };
 
@@ -206,7 +230,19 @@ std::string make_usage()
             line += length + (end ? 1 : 0);
         }
     }
-    text += "\nKeys on a display: space pause/resume, left/right seek 10 s, up/down volume, q quit.\n";
+    text += "  --                     the options end; what follows is the FILE\n";
+    text += "\nKeys on a display:\n"
+            "  space, p               pause or resume\n"
+            "  s                      one frame forward (pauses)\n"
+            "  left, right            seek 10 s back or forward\n"
+            "  down, up               seek 1 minute back or forward\n"
+            "  9, 0 (keypad /, *)     volume down or up\n"
+            "  m                      mute or unmute\n"
+            "  f                      full screen or back\n"
+            "  q, Esc                 quit\n"
+            "\nExit status: 0 after the end, --duration or a quit; 1 after an error;\n"
+            "2 for a bad command line; 130 after SIGINT (Ctrl-C) and 143 after\n"
+            "SIGTERM, as a shell reports a process those signals ended.\n";
     return text;
 }
 
@@ -224,7 +260,9 @@ std::string version_text()
         return std::to_string(AV_VERSION_MAJOR(v)) + "." + std::to_string(AV_VERSION_MINOR(v)) + "." +
                std::to_string(AV_VERSION_MICRO(v));
     };
-    return std::string("vekplay ") + VEKPLAY_VERSION + " (FFmpeg " + av_version_info() + ": libavformat " +
+    return std::string("vekplay ") + VEKPLAY_VERSION + " (libveksdl " + std::to_string(VEKSDL_MAJOR_VERSION) + "." +
+           std::to_string(VEKSDL_MINOR_VERSION) + "." + std::to_string(VEKSDL_PATCH_VERSION) + "; FFmpeg " +
+           av_version_info() + ": libavformat " +
            version(avformat_version()) + ", libavcodec " + version(avcodec_version()) + ", libavutil " +
            version(avutil_version()) + ")\n";
 }
@@ -233,11 +271,16 @@ bool parse_options(int argc, char **argv, Options *options, std::string *error)
 {
     options->source.seconds = kDefaultSourceSeconds;
     bool duration_given = false;
+    bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
         const char *value = nullptr;
-        const Option *option = find_option(arg, &value);
-        if (!option && arg[0] == '-' && arg[1]) {
+        if (!options_ended && !strcmp(arg, "--")) {
+            options_ended = true;
+            continue;
+        }
+        const Option *option = options_ended ? nullptr : find_option(arg, &value);
+        if (!option && !options_ended && arg[0] == '-' && arg[1]) {
             *error = "unknown option " + std::string(arg);
             return false;
         }

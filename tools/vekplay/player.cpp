@@ -21,11 +21,14 @@ namespace {
 
 volatile sig_atomic_t g_quit_requested = 0;
 
+// Shells report a process ended by signal n as 128 + n.
+constexpr int kSignalStatusBase = 128;
 constexpr uint64_t kProgressMillis = 1000;
 constexpr uint32_t kDemuxIdleMillis = 10;
 constexpr uint32_t kPictureWaitMillis = 10;
 constexpr double kPrebufferSeconds = 0.2;
 constexpr double kSeekStepSeconds = 10.0;
+constexpr double kLongSeekStepSeconds = 60.0;
 constexpr float kVolumeStep = 0.1f;
 constexpr float kMinVolume = 0.1f;
 constexpr float kMaxVolume = 1.0f;
@@ -97,17 +100,23 @@ std::string audio_text(const AVCodecParameters *par)
 
 bool make_folder(const std::string &path, std::string *error)
 {
-    if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST)
+    if (mkdir(path.c_str(), 0755) == 0)
         return true;
-    *error = "cannot make the folder " + path + ": " + strerror(errno);
+    struct stat info;
+    if (errno == EEXIST && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return true;
+    if (errno == EEXIST)
+        *error = "--out " + path + " is not a folder, so " + path + "/vekplay.wav and the snapshots cannot go there";
+    else
+        *error = "cannot make the folder " + path + ": " + strerror(errno);
     return false;
 }
 
 }  // namespace
 
-void Player::request_quit()
+void Player::request_quit(int sig)
 {
-    g_quit_requested = 1;
+    g_quit_requested = sig;
 }
 
 Player::Player(const Options &options, Host *host) : options_(options), host_(host), volume_(options.volume) {}
@@ -124,12 +133,12 @@ int Player::run()
     teardown();
     if (!ok) {
         fprintf(stderr, "vekplay: %s\n", error.c_str());
-        if (shown_ > 0 || played_seconds() > 0)
+        if (stats_.shown > 0 || played_seconds() > 0)
             print_summary();
         return 1;
     }
     print_summary();
-    return 0;
+    return interrupted_by_ ? kSignalStatusBase + interrupted_by_ : 0;
 }
 
 bool Player::setup(std::string *error)
@@ -263,6 +272,8 @@ void Player::print_streams() const
     if (const AVStream *st = source_.video().stream) {
         printf("video: stream %d, %s", st->index, video_text(st->codecpar).c_str());
         const int degrees = display_rotation(st);
+        if (display_mirrored(st))
+            printf(", mirrored");
         if (degrees != 0)
             printf(", turned %d degrees", degrees);
         printf("\n");
@@ -303,10 +314,11 @@ bool Player::loop(std::string *error)
 {
     const uint64_t start = SDL_GetTickHR();
     next_progress_tick_ = start + kProgressMillis;
-    clock_moved_tick_ = start;
+    clock_watch_.moved_tick = start;
     for (;;) {
         if (g_quit_requested) {
             ended_ = "interrupted";
+            interrupted_by_ = g_quit_requested;
             return true;
         }
         for (Key key : host_->poll_keys()) {
@@ -319,7 +331,8 @@ bool Player::loop(std::string *error)
         if (failure(error))
             return false;
         const uint64_t now = SDL_GetTickHR();
-        if (finished(now))
+        watch_clock(now);
+        if (end_now(finished(now)))
             return true;
         resume_when_buffered();
         display_step(now);
@@ -327,33 +340,91 @@ bool Player::loop(std::string *error)
     }
 }
 
+// Whether the playing ends here, for what finished() answered; at the end
+// of the media while loops remain, it starts again instead.
+bool Player::end_now(Ending ending)
+{
+    switch (ending) {
+    case Ending::None:
+        return false;
+    case Ending::Media:
+        return !play_again();
+    case Ending::Again:
+        printf("the seek back to the start failed, so it plays no more\n");
+        fflush(stdout);
+        return true;
+    case Ending::Duration:
+        ended_ = "duration reached";
+        return true;
+    case Ending::Paused:
+        // Nobody can resume a headless run: the first picture is all.
+        take_snapshot();
+        ended_ = "paused on the first picture";
+        return true;
+    }
+    return true;
+}
+
 void Player::handle_key(Key key)
 {
     switch (key) {
     case Key::Pause:
-        user_paused_ = !user_paused_;
-        if (user_paused_ || !audio_)
-            set_playing(!user_paused_ && shown_serial_ == serial_.load());
-        printf("%s\n", user_paused_ ? "paused" : "playing");
+        toggle_pause();
+        break;
+    case Key::StepFrame:
+        // Paused, the display loop shows one more picture and stays paused.
+        if (!user_paused_)
+            toggle_pause();
+        step_frame_ = true;
         break;
     case Key::SeekBack:
     case Key::SeekForward:
         request_seek(key == Key::SeekBack ? -kSeekStepSeconds : kSeekStepSeconds);
         break;
+    case Key::SeekBackLong:
+    case Key::SeekForwardLong:
+        request_seek(key == Key::SeekBackLong ? -kLongSeekStepSeconds : kLongSeekStepSeconds);
+        break;
     case Key::VolumeUp:
     case Key::VolumeDown:
-        volume_ += key == Key::VolumeUp ? kVolumeStep : -kVolumeStep;
-        volume_ = volume_ < kMinVolume ? kMinVolume : volume_ > kMaxVolume ? kMaxVolume : volume_;
-        // Stored in tenths so repeated steps land on round values.
-        volume_ = roundf(volume_ * 10.0f) / 10.0f;
-        if (audio_)
-            audio_->set_volume(volume_);
-        printf("volume %.1f\n", volume_);
+        change_volume(key == Key::VolumeUp ? kVolumeStep : -kVolumeStep);
+        break;
+    case Key::Mute:
+        muted_ = !muted_;
+        apply_volume();
+        printf("%s\n", muted_ ? "muted" : "unmuted");
+        break;
+    case Key::FullScreen:
+        printf("%s\n", host_->toggle_full_screen() ? "full screen" : "windowed");
         break;
     case Key::Quit:
         break;
     }
     fflush(stdout);
+}
+
+void Player::toggle_pause()
+{
+    user_paused_ = !user_paused_;
+    if (user_paused_ || !audio_)
+        set_playing(!user_paused_ && shown_serial_ == serial_.load());
+    printf("%s\n", user_paused_ ? "paused" : "playing");
+}
+
+void Player::change_volume(float step)
+{
+    volume_ += step;
+    volume_ = volume_ < kMinVolume ? kMinVolume : volume_ > kMaxVolume ? kMaxVolume : volume_;
+    // Stored in tenths so repeated steps land on round values.
+    volume_ = roundf(volume_ * 10.0f) / 10.0f;
+    apply_volume();
+    printf("volume %.1f%s\n", volume_, muted_ ? " (muted)" : "");
+}
+
+void Player::apply_volume()
+{
+    if (audio_)
+        audio_->set_volume(muted_ ? 0.0f : volume_);
 }
 
 // Starts or stops the master clock, the audio output with it, and the
@@ -383,7 +454,7 @@ double Player::played_seconds() const
 
 // The clock for the pictures of the current serial; false while it has no
 // time for them yet.
-bool Player::clock_now(uint64_t now, double *clock)
+bool Player::clock_now(uint64_t now, double *clock) const
 {
     int clock_serial = 0;
     return clock_->read(now, clock, &clock_serial) && clock_serial == serial_.load();
@@ -392,10 +463,10 @@ bool Player::clock_now(uint64_t now, double *clock)
 void Player::display_step(uint64_t now)
 {
     const int serial = serial_.load();
-    if (!video_ || (user_paused_ && shown_serial_ == serial)) {
+    if (!video_ || (user_paused_ && shown_serial_ == serial && !step_frame_)) {
         double clock = 0.0;
         if (!video_ && clock_now(now, &clock))
-            position_ = clock;
+            stats_.position = clock;
         SDL_Delay(kPictureWaitMillis);
         return;
     }
@@ -410,22 +481,53 @@ void Player::display_step(uint64_t now)
         return;
     }
     double clock = 0.0;
-    if (!clock_now(now, &clock)) {
-        // Nothing to time it against yet: show the first picture at once.
-        // Without sound, the clock starts from it.
-        if (shown_serial_ != serial) {
-            show(picture);
-            shown_serial_ = serial;
-            if (!audio_) {
-                clock_->update(picture->pts, now, serial);
-                set_playing(!user_paused_);
-            }
-            pictures.pop();
-        } else {
-            SDL_Delay(kPictureWaitMillis / 2);
-        }
+    // Paused, the first picture of a seek goes up at once: the clock that
+    // would time it stands still.
+    if (user_paused_ && shown_serial_ == serial)
+        show_step(picture, serial, now);
+    else if (user_paused_)
+        show_untimed(picture, serial, now);
+    else if (clock_now(now, &clock))
+        show_when_due(picture, serial, clock);
+    else
+        show_untimed(picture, serial, now);
+}
+
+// One frame forward while paused. Without sound the paused clock moves to
+// it; with sound the pictures wait for the sound to catch up on resuming.
+void Player::show_step(Picture *picture, int serial, uint64_t now)
+{
+    step_frame_ = false;
+    if (show(picture)) {
+        shown_serial_ = serial;
+        if (!audio_)
+            clock_->update(picture->pts, now, serial);
+        printf("frame at %.2f s\n", picture->pts - source_.start_time());
+        fflush(stdout);
+    }
+    video_->pictures().pop();
+}
+
+// Nothing to time the picture against yet: the first of a serial goes up at
+// once, and without sound the clock starts from it.
+void Player::show_untimed(Picture *picture, int serial, uint64_t now)
+{
+    if (shown_serial_ == serial) {
+        SDL_Delay(kPictureWaitMillis / 2);
         return;
     }
+    show(picture);
+    shown_serial_ = serial;
+    if (!audio_) {
+        clock_->update(picture->pts, now, serial);
+        set_playing(!user_paused_);
+    }
+    video_->pictures().pop();
+}
+
+void Player::show_when_due(Picture *picture, int serial, double clock)
+{
+    PictureQueue &pictures = video_->pictures();
     const Picture *next = pictures.peek_next();
     const bool has_next = next && next->serial == serial;
     const FrameDecision decision = decide_frame(picture->pts, has_next, has_next ? next->pts : 0.0, clock);
@@ -434,7 +536,7 @@ void Player::display_step(uint64_t now)
         SDL_Delay((Uint32)ceil(decision.wait_seconds * 1000.0));
         return;
     case FrameAction::Drop:
-        ++dropped_;
+        ++stats_.dropped;
         pictures.pop();
         return;
     case FrameAction::Show:
@@ -442,8 +544,8 @@ void Player::display_step(uint64_t now)
     }
     const double offset = picture->pts - clock;
     if (show(picture)) {
-        offsets_.add(offset);
-        second_offsets_.add(offset);
+        stats_.offsets.add(offset);
+        stats_.second_offsets.add(offset);
         measure_at_sink(picture->pts);
         shown_serial_ = serial;
         take_snapshot_when_due();
@@ -456,18 +558,18 @@ bool Player::show(Picture *picture)
     SDL_VoutLockYUVOverlay(picture->overlay);
     const int drawn = SDL_VoutDisplayYUVOverlay(vout_, picture->overlay);
     SDL_VoutUnlockYUVOverlay(picture->overlay);
-    position_ = picture->pts;
+    stats_.position = picture->pts;
     if (drawn != 1) {
-        ++display_failures_;
+        ++stats_.display_failures;
         ++failures_in_a_row_;
         return false;
     }
     failures_in_a_row_ = 0;
-    if (shown_ == 0)
+    if (stats_.shown == 0)
         host_->first_picture_drawn();
-    ++shown_;
+    ++stats_.shown;
     host_->presented();
-    display_fps_ = SDL_SpeedSamplerAdd(&display_speed_, 0, nullptr);
+    stats_.display_fps = SDL_SpeedSamplerAdd(&display_speed_, 0, nullptr);
     return true;
 }
 
@@ -485,7 +587,7 @@ void Player::measure_at_sink(double pts)
     const double written = host_->sink_seconds_written();
     if (written <= 0.0)
         return;
-    sink_offsets_.add(pts - (first + written + kHalfBufferSeconds - host_->sink_delay_seconds()));
+    stats_.sink_offsets.add(pts - (first + written + kHalfBufferSeconds - host_->sink_delay_seconds()));
 }
 
 void Player::resume_when_buffered()
@@ -510,18 +612,18 @@ void Player::report_progress(uint64_t now)
         next_progress_tick_ = now + kProgressMillis;
     if (options_.quiet)
         return;
-    double clock = position_;
+    double clock = stats_.position;
     clock_now(now, &clock);
     const VideoPipe::Stats video = video_ ? video_->stats() : VideoPipe::Stats{};
     char duration[32] = "?";
     if (source_.duration() >= 0)
         snprintf(duration, sizeof(duration), "%.1f", source_.duration());
     printf("%7.1f / %s s  shown %llu  dropped %llu  A/V %+.3f s  latency %.2f s  fps %.1f%s\n",
-           clock - source_.start_time(), duration, (unsigned long long)shown_,
-           (unsigned long long)(dropped_ + video.dropped_late), second_offsets_.mean(),
-           audio_ ? audio_->latency_seconds() : 0.0, (double)display_fps_, user_paused_ ? "  (paused)" : "");
+           clock - source_.start_time(), duration, (unsigned long long)stats_.shown,
+           (unsigned long long)(stats_.dropped + video.dropped_late), stats_.second_offsets.mean(),
+           audio_ ? audio_->latency_seconds() : 0.0, (double)stats_.display_fps, user_paused_ ? "  (paused)" : "");
     fflush(stdout);
-    second_offsets_ = OffsetStats{};
+    stats_.second_offsets = OffsetStats{};
 }
 
 void Player::take_snapshot_when_due()
@@ -531,6 +633,14 @@ void Player::take_snapshot_when_due()
         return;
     while (next_snapshot_ <= played)
         next_snapshot_ += snapshot_interval_;
+    take_snapshot();
+}
+
+// A snapshot of what the window shows, unless snapshots are off.
+void Player::take_snapshot()
+{
+    if (next_snapshot_ < 0)
+        return;
     char name[64];
     snprintf(name, sizeof(name), "snapshot-%04d.png", snapshots_taken_ + 1);
     if (snapshot_writer_.request(options_.out_dir + "/" + name))
@@ -545,7 +655,7 @@ bool Player::failure(std::string *error)
         *error = "the audio stream could not be decoded";
         return true;
     }
-    if (stalled_) {
+    if (clock_watch_.stalled) {
         *error = "the audio output stopped playing";
         return true;
     }
@@ -567,30 +677,42 @@ bool Player::media_ended(int serial, bool timed, double clock) const
     return !audio_ || (audio_->decoded_end() && (!timed || audio_->finished(clock)));
 }
 
-bool Player::finished(uint64_t now)
+// Notes when the clock last moved: a playing clock that stands still means
+// the sound stopped (failure() reports it).
+void Player::watch_clock(uint64_t now)
+{
+    double clock = 0.0;
+    if (clock_now(now, &clock) && clock != clock_watch_.last) {
+        clock_watch_.last = clock;
+        clock_watch_.moved_tick = now;
+    }
+    if (!audio_ || !playing_)
+        clock_watch_.moved_tick = now;
+    clock_watch_.stalled = now - clock_watch_.moved_tick > kClockStallMillis;
+}
+
+Ending Player::finished(uint64_t now) const
 {
     double clock = 0.0;
     const bool timed = clock_now(now, &clock);
-    if (timed && clock != last_clock_) {
-        last_clock_ = clock;
-        clock_moved_tick_ = now;
-    }
-    if (!audio_ || !playing_)
-        clock_moved_tick_ = now;
     const int serial = serial_.load();
-    if (media_ended(serial, timed, clock) && serial != again_serial_)
-        return !play_again(serial);
-    // Counted in time played, not on the clock, which may jump.
-    if (options_.duration > 0 && played_seconds() >= options_.duration) {
-        ended_ = "duration reached";
-        return true;
+    if (media_ended(serial, timed, clock)) {
+        // No new serial comes after a failed seek back: end as at the end.
+        if (serial != again_serial_)
+            return Ending::Media;
+        if (failed_seek_serial_ == serial)
+            return Ending::Again;
     }
-    stalled_ = now - clock_moved_tick_ > kClockStallMillis;
-    return false;
+    // Counted in time played, not on the clock, which may jump.
+    if (options_.duration > 0 && played_seconds() >= options_.duration)
+        return Ending::Duration;
+    if (options_.headless && user_paused_ && (!video_ || shown_serial_ == serial))
+        return Ending::Paused;
+    return Ending::None;
 }
 
 // At the end: from the start again while loops remain.
-bool Player::play_again(int serial)
+bool Player::play_again()
 {
     if (options_.loops == 1 || (options_.loops > 1 && loops_played_ + 1 >= options_.loops))
         return false;
@@ -602,48 +724,61 @@ bool Player::play_again(int serial)
     printf("again from the start\n");
     fflush(stdout);
     // This serial has ended for good; the seek starts the next.
-    again_serial_ = serial;
+    again_serial_ = serial_.load();
     request_seek_to(source_.start_time(), false);
     return true;
 }
 
-void Player::print_summary()
+void Player::print_summary() const
 {
-    const VideoPipe::Stats video = video_ ? video_->stats() : VideoPipe::Stats{};
-    const AudioPipe::Stats audio = audio_ ? audio_->stats() : AudioPipe::Stats{};
-    const AVCodecParameters *vpar = source_.video().stream ? source_.video().stream->codecpar : nullptr;
-    const AVCodecParameters *apar = source_.audio().stream ? source_.audio().stream->codecpar : nullptr;
     printf("summary:\n");
-    printf("  source:          %s\n", source_.name().c_str());
-    if (vpar)
-        printf("  video:           %s\n", video_text(vpar).c_str());
-    if (apar && audio_)
-        printf("  audio:           %s, played as S16 %d Hz %d ch\n", audio_text(apar).c_str(), audio_->format().rate,
-               audio_->format().channels);
-    if (audio_)
-        printf("  audio output:    %s\n", audio_->output_name());
-    printf("  played:          %.2f s\n", played_seconds());
-    printf("  position:        %.2f s", position_ - source_.start_time());
-    if (source_.duration() >= 0)
-        printf(" of %.2f s", source_.duration());
-    printf("\n");
-    printf("  frames shown:    %llu\n", (unsigned long long)shown_);
-    printf("  frames dropped:  %llu\n", (unsigned long long)(dropped_ + video.dropped_late));
-    printf("  frames decoded:  %llu\n", (unsigned long long)video.frames_decoded);
-    printf("  A/V offset:      mean %.4f s, max %.4f s over %llu frames\n", offsets_.mean_abs(), offsets_.max_abs(),
-           (unsigned long long)offsets_.count());
-    if (sink_offsets_.count() > 0)
-        printf("  A/V at the sink: mean %.4f s, max %.4f s over %llu frames\n", sink_offsets_.mean_abs(),
-               sink_offsets_.max_abs(), (unsigned long long)sink_offsets_.count());
-    if (audio_)
-        printf("  audio underruns: %llu of %llu buffers\n", (unsigned long long)audio.underruns,
-               (unsigned long long)audio.callbacks);
+    print_summary_streams();
+    print_summary_counts();
     printf("  sound:           %s\n", sound_.c_str());
     if (snapshot_writer_.written() > 0)
         printf("  snapshots:       %d in %s (last %s)\n", snapshot_writer_.written(), options_.out_dir.c_str(),
                snapshot_writer_.last_path().c_str());
     printf("  ended:           %s\n", ended_.c_str());
     fflush(stdout);
+}
+
+// The source, what was played of it and where it stopped.
+void Player::print_summary_streams() const
+{
+    const AVCodecParameters *vpar = source_.video().stream ? source_.video().stream->codecpar : nullptr;
+    const AVCodecParameters *apar = source_.audio().stream ? source_.audio().stream->codecpar : nullptr;
+    printf("  source:          %s\n", source_.name().c_str());
+    if (vpar)
+        printf("  video:           %s\n", video_text(vpar).c_str());
+    if (video_ && !video_->picture_format().empty())
+        printf("  picture:         %s\n", video_->picture_format().c_str());
+    if (apar && audio_)
+        printf("  audio:           %s, played as S16 %d Hz %d ch\n", audio_text(apar).c_str(), audio_->format().rate,
+               audio_->format().channels);
+    if (audio_)
+        printf("  audio output:    %s\n", audio_->output_name());
+    printf("  played:          %.2f s\n", played_seconds());
+    printf("  position:        %.2f s", stats_.position - source_.start_time());
+    if (source_.duration() >= 0)
+        printf(" of %.2f s", source_.duration());
+    printf("\n");
+}
+
+void Player::print_summary_counts() const
+{
+    const VideoPipe::Stats video = video_ ? video_->stats() : VideoPipe::Stats{};
+    const AudioPipe::Stats audio = audio_ ? audio_->stats() : AudioPipe::Stats{};
+    printf("  frames shown:    %llu\n", (unsigned long long)stats_.shown);
+    printf("  frames dropped:  %llu\n", (unsigned long long)(stats_.dropped + video.dropped_late));
+    printf("  frames decoded:  %llu\n", (unsigned long long)video.frames_decoded);
+    printf("  A/V offset:      mean %.4f s, max %.4f s over %llu frames\n", stats_.offsets.mean_abs(),
+           stats_.offsets.max_abs(), (unsigned long long)stats_.offsets.count());
+    if (stats_.sink_offsets.count() > 0)
+        printf("  A/V at the sink: mean %.4f s, max %.4f s over %llu frames\n", stats_.sink_offsets.mean_abs(),
+               stats_.sink_offsets.max_abs(), (unsigned long long)stats_.sink_offsets.count());
+    if (audio_)
+        printf("  audio underruns: %llu of %llu buffers\n", (unsigned long long)audio.underruns,
+               (unsigned long long)audio.callbacks);
 }
 
 // ---- the demuxing thread
@@ -669,9 +804,9 @@ int Player::demux_loop()
     while (packet && !stop_demux_) {
         {
             Guard guard(seek_mutex_);
-            if (seek_pending_) {
-                seek_pending_ = false;
-                seek_l(seek_target_, seek_forward_);
+            if (seek_.pending) {
+                seek_.pending = false;
+                seek_l(seek_.target, seek_.forward);
             }
         }
         if (eof_serial_ == serial_ || queues_full()) {
@@ -720,7 +855,7 @@ void Player::queue_packet(AVPacket *packet)
 
 void Player::request_seek(double delta_seconds)
 {
-    double clock = position_;
+    double clock = stats_.position;
     clock_now(SDL_GetTickHR(), &clock);
     request_seek_to(clock + delta_seconds, delta_seconds > 0);
 }
@@ -739,9 +874,9 @@ void Player::request_seek_to(double target, bool forward)
     printf("seek to %.1f s\n", target - start);
     fflush(stdout);
     Guard guard(seek_mutex_);
-    seek_pending_ = true;
-    seek_target_ = target;
-    seek_forward_ = forward;
+    seek_.pending = true;
+    seek_.target = target;
+    seek_.forward = forward;
 }
 
 // Demuxing thread, seek_mutex_ held: the input moves, every queue is
@@ -752,6 +887,7 @@ void Player::seek_l(double target, bool forward)
     if (ret < 0) {
         fprintf(stderr, "vekplay: seek to %.1f s failed: %s\n", target - source_.start_time(),
                 av_error_text(ret).c_str());
+        failed_seek_serial_ = serial_.load();
         return;
     }
     // The new serial first, so nothing decoded from here on counts as stale.
@@ -760,7 +896,7 @@ void Player::seek_l(double target, bool forward)
     audio_packets_.flush(serial);
     video_packets_.flush(serial);
     if (audio_)
-        audio_->flush(serial);
+        audio_->flush(serial, target <= source_.start_time());
     clock_->restart(serial);
     landing_unknown_ = true;
 }

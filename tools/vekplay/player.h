@@ -28,6 +28,23 @@
 
 namespace vekplay {
 
+// What the progress lines and the summary report (display loop).
+struct PlaybackStats {
+    uint64_t shown = 0;
+    uint64_t dropped = 0;  // by the display loop; the video pipe counts its own
+    uint64_t display_failures = 0;
+    OffsetStats offsets;         // every picture shown against a running clock
+    OffsetStats second_offsets;  // those since the last progress line
+    OffsetStats sink_offsets;    // against the sound the sink received
+    float display_fps = 0.0f;
+    double position = 0.0;       // media time of the last picture or clock reading
+};
+
+// Whether the playing should end now, and why.
+// Again: the media ended, and the seek back to its start failed. Paused: a
+// headless run that started paused shows its first picture.
+enum class Ending { None, Media, Again, Duration, Paused };
+
 class Player {
 public:
     Player(const Options &options, Host *host);
@@ -36,10 +53,11 @@ public:
     Player &operator=(const Player &) = delete;
 
     // Plays and returns the process's exit status: 0 after the end or a
-    // quit, 1 after an error (one message on standard error).
+    // quit, 1 after an error (one message on standard error), 128 + the
+    // signal after an interrupt (130 for SIGINT, 143 for SIGTERM).
     int run();
-    // Async-signal-safe: stop as if q was pressed.
-    static void request_quit();
+    // Async-signal-safe: stop as if q was pressed, but as interrupted by sig.
+    static void request_quit(int sig);
 
 private:
     bool setup(std::string *error);
@@ -50,21 +68,32 @@ private:
     void show_still();
     void teardown();
     bool loop(std::string *error);
+    bool end_now(Ending ending);
     void handle_key(Key key);
+    void toggle_pause();
+    void change_volume(float step);
+    void apply_volume();
+    void show_step(Picture *picture, int serial, uint64_t now);
     void set_playing(bool on);
     void display_step(uint64_t now);
+    void show_untimed(Picture *picture, int serial, uint64_t now);
+    void show_when_due(Picture *picture, int serial, double clock);
     bool show(Picture *picture);
     void measure_at_sink(double pts);
     void resume_when_buffered();
     void report_progress(uint64_t now);
     void take_snapshot_when_due();
+    void take_snapshot();
     bool failure(std::string *error);
-    bool finished(uint64_t now);
+    void watch_clock(uint64_t now);
+    Ending finished(uint64_t now) const;
     bool media_ended(int serial, bool timed, double clock) const;
-    bool play_again(int serial);
-    bool clock_now(uint64_t now, double *clock);
+    bool play_again();
+    bool clock_now(uint64_t now, double *clock) const;
     double played_seconds() const;
-    void print_summary();
+    void print_summary() const;
+    void print_summary_streams() const;
+    void print_summary_counts() const;
 
     static int demux_thread(void *self);
     int demux_loop();
@@ -90,10 +119,13 @@ private:
 
     std::atomic<bool> stop_demux_{false};
     std::atomic<int> eof_serial_{-1};
+    std::atomic<int> failed_seek_serial_{-1};  // the serial a seek could not leave
     Mutex seek_mutex_;
-    bool seek_pending_ = false;  // under seek_mutex_
-    double seek_target_ = 0.0;   // under seek_mutex_
-    bool seek_forward_ = false;  // under seek_mutex_
+    struct SeekRequest {
+        bool pending = false;
+        double target = 0.0;
+        bool forward = false;
+    } seek_;                        // under seek_mutex_
     bool landing_unknown_ = false;  // demuxing thread: where the last seek landed is still to tell
 
     // Display loop state (calling thread).
@@ -104,26 +136,25 @@ private:
     int loops_played_ = 0;
     int again_serial_ = -1;  // the serial that ended before the last loop
     float volume_ = 1.0f;
+    bool muted_ = false;
+    bool step_frame_ = false;  // s was pressed: one picture forward
     int shown_serial_ = -1;
-    uint64_t shown_ = 0;
-    uint64_t dropped_ = 0;
-    uint64_t display_failures_ = 0;
     uint64_t failures_in_a_row_ = 0;
-    OffsetStats offsets_;
-    OffsetStats second_offsets_;
-    OffsetStats sink_offsets_;
+    PlaybackStats stats_;
     SDL_SpeedSampler display_speed_{};
-    float display_fps_ = 0.0f;
-    double position_ = 0.0;
     uint64_t next_progress_tick_ = 0;
-    double last_clock_ = -1.0;
-    uint64_t clock_moved_tick_ = 0;
-    bool stalled_ = false;
+    // The sound stopped when the playing clock stands still.
+    struct ClockWatch {
+        double last = -1.0;
+        uint64_t moved_tick = 0;
+        bool stalled = false;
+    } clock_watch_;
     double snapshot_interval_ = 0.0;
     double next_snapshot_ = 0.0;
     int snapshots_taken_ = 0;
     SnapshotWriter snapshot_writer_;
     std::string ended_ = "end of media";
+    int interrupted_by_ = 0;  // the signal that ended the playing
 };
 
 }  // namespace vekplay

@@ -10,8 +10,24 @@ extern "C" {
 
 namespace vekplay {
 
-const char *rotation_chain(int degrees)
+const char *rotation_chain(int degrees, bool mirrored)
 {
+    if (mirrored) {
+        switch (degrees) {
+        case 0:
+            return "hflip";
+        case 90:
+            return "hflip,transpose=clock";
+        case 180:
+            // vflip alone hands out its input with the rows counted
+            // backwards (a negative line size), which pictures refuse.
+            return "vflip,copy";
+        case 270:
+            return "hflip,transpose=cclock";
+        default:
+            return nullptr;
+        }
+    }
     switch (degrees) {
     case 90:
         return "transpose=clock";
@@ -24,7 +40,10 @@ const char *rotation_chain(int degrees)
     }
 }
 
-Rotator::Rotator(int degrees, AVRational time_base) : chain_(rotation_chain(degrees)), time_base_(time_base) {}
+Rotator::Rotator(int degrees, bool mirrored, AVRational time_base)
+    : chain_(rotation_chain(degrees, mirrored)), time_base_(time_base)
+{
+}
 
 Rotator::~Rotator()
 {

@@ -1,6 +1,6 @@
 /* SPDX-License-Identifier: Apache-2.0 */
 // Turns decoded pictures upright when their stream says they are stored
-// turned (phone clips): a filter graph of FFmpeg's transpose and flips,
+// turned (phone clips) or mirrored: a filter graph of FFmpeg's transpose and flips,
 // made for the frames' size and format and made again when they change.
 #pragma once
 
@@ -15,8 +15,9 @@ namespace vekplay {
 
 class Rotator {
 public:
-    // degrees clockwise: 90, 180 or 270.
-    Rotator(int degrees, AVRational time_base);
+    // degrees clockwise: 0, 90, 180 or 270, after a flip left to right
+    // when mirrored; not both 0 and unmirrored.
+    Rotator(int degrees, bool mirrored, AVRational time_base);
     ~Rotator();
     Rotator(const Rotator &) = delete;
     Rotator &operator=(const Rotator &) = delete;
@@ -41,7 +42,8 @@ private:
     int format_ = -1;
 };
 
-// The filter chain that turns pictures by degrees clockwise; null for 0.
-const char *rotation_chain(int degrees);
+// The filter chain that turns pictures by degrees clockwise, after flipping
+// them left to right when mirrored; null for neither.
+const char *rotation_chain(int degrees, bool mirrored);
 
 }  // namespace vekplay

@@ -14,7 +14,31 @@ constexpr uint32_t kSlotWaitMillis = 100;
 constexpr double kLateDropSeconds = 0.1;
 constexpr int kDecodeRateRangeMillis = 2000;
 
+std::string fourcc_text(Uint32 code)
+{
+    const char text[] = {(char)(code & 0xff), (char)((code >> 8) & 0xff), (char)((code >> 16) & 0xff),
+                         (char)(code >> 24), 0};
+    return text;
+}
+
 }  // namespace
+
+Uint32 picture_format_for(int frame_format, const char **why)
+{
+    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get((AVPixelFormat)frame_format);
+    if (desc && (desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL))) {
+        *why = "an RGB source keeps its colours";
+        return SDL_OVERLAY_RV32;
+    }
+    // Grey has one component: nothing to keep in the chroma.
+    if (desc && desc->nb_components >= 3 && desc->log2_chroma_w == 0 && desc->log2_chroma_h == 0) {
+        *why = "a 4:4:4 source keeps its full chroma";
+        return SDL_OVERLAY_I4AL;
+    }
+    *why = desc && desc->log2_chroma_w == 1 && desc->log2_chroma_h == 1 ? "a 4:2:0 source"
+                                                                        : "the nearest the output draws";
+    return SDL_OVERLAY_I420;
+}
 
 VideoPipe::VideoPipe(const MediaStream &stream, PacketQueue *packets, MediaClock *clock, SDL_Vout *vout,
                      const std::atomic<int> *current_serial)
@@ -31,8 +55,9 @@ VideoPipe::VideoPipe(const MediaStream &stream, PacketQueue *packets, MediaClock
     next_pts_ = stream_.start_seconds(0.0);
     SDL_SpeedSampler2Reset(&decode_speed_, kDecodeRateRangeMillis);
     const int degrees = display_rotation(stream_.stream);
-    if (degrees != 0)
-        rotator_.reset(new Rotator(degrees, stream_.stream->time_base));
+    const bool mirrored = display_mirrored(stream_.stream);
+    if (degrees != 0 || mirrored)
+        rotator_.reset(new Rotator(degrees, mirrored, stream_.stream->time_base));
 }
 
 VideoPipe::~VideoPipe()
@@ -134,13 +159,24 @@ bool VideoPipe::too_late(double pts, double duration, int serial) const
     return pts + duration < clock - kLateDropSeconds;
 }
 
+std::string VideoPipe::picture_format() const
+{
+    Guard guard(state_mutex_);
+    return picture_format_;
+}
+
 // Makes the slot's picture fit the frame: same size and pixel format keep it.
+// Only this thread makes pictures, so the output's format request is ours
+// to set for each.
 bool VideoPipe::prepare_overlay(Picture *picture, const AVFrame *frame)
 {
     if (picture->overlay && picture->width == frame->width && picture->height == frame->height &&
         picture->frame_format == frame->format)
         return true;
     SDL_VoutFreeYUVOverlay(picture->overlay);
+    const char *why = "";
+    const Uint32 format = picture_format_for(frame->format, &why);
+    SDL_VoutSetOverlayFormat(vout_, format);
     picture->overlay = SDL_Vout_CreateOverlay(frame->width, frame->height, frame->format, vout_);
     picture->width = frame->width;
     picture->height = frame->height;
@@ -151,6 +187,9 @@ bool VideoPipe::prepare_overlay(Picture *picture, const AVFrame *frame)
              std::to_string(frame->height) + " for " + (name ? name : "an unknown pixel format"));
         return false;
     }
+    Guard guard(state_mutex_);
+    if (picture_format_.empty())
+        picture_format_ = fourcc_text(format) + ": " + why;
     return true;
 }
 

@@ -23,6 +23,12 @@
 
 namespace vekplay {
 
+// The picture format that keeps what frames of frame_format have: RV32 for
+// RGB (and paletted) sources, the full-chroma I4AL for 4:4:4 ones (its 10
+// bits hold 8-bit samples exactly), I420 for the rest. *why says so for the
+// user ("a 4:4:4 source keeps its full chroma").
+Uint32 picture_format_for(int frame_format, const char **why);
+
 class VideoPipe : private StreamDecoder {
 public:
     struct Stats {
@@ -49,6 +55,9 @@ public:
     // Set when the stream cannot be decoded or pictures cannot be made.
     bool failed(std::string *why) const;
     Stats stats() const;
+    // "I4AL: a 4:4:4 source keeps its full chroma", for the first picture
+    // made; empty before it.
+    std::string picture_format() const;
     // Frames decoded per second, over the last two seconds.
     int64_t decode_rate();
 
@@ -76,6 +85,7 @@ private:
     mutable Mutex state_mutex_;
     bool failed_ = false;
     std::string failure_;
+    std::string picture_format_;
     SDL_SpeedSampler2 decode_speed_{};
 
     std::unique_ptr<Rotator> rotator_;  // decoding thread only

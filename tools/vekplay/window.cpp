@@ -29,32 +29,29 @@ constexpr int kUpdateWaitMillis = 500;
 constexpr uint32_t kWatchTickMillis = 50;
 constexpr int kWatchTicksPerCheck = 4;
 
+// The keys of the players people know (ffplay, mpv).
 bool key_for(KeySym sym, Key *key)
 {
-    switch (sym) {
-    case XK_space:
-        *key = Key::Pause;
-        return true;
-    case XK_Left:
-        *key = Key::SeekBack;
-        return true;
-    case XK_Right:
-        *key = Key::SeekForward;
-        return true;
-    case XK_Up:
-        *key = Key::VolumeUp;
-        return true;
-    case XK_Down:
-        *key = Key::VolumeDown;
-        return true;
-    case XK_q:
-    case XK_Q:
-    case XK_Escape:
-        *key = Key::Quit;
-        return true;
-    default:
-        return false;
+    static const struct {
+        KeySym sym;
+        Key key;
+    } kKeys[] = {
+        {XK_space, Key::Pause},         {XK_p, Key::Pause},
+        {XK_s, Key::StepFrame},         {XK_Left, Key::SeekBack},
+        {XK_Right, Key::SeekForward},   {XK_Down, Key::SeekBackLong},
+        {XK_Up, Key::SeekForwardLong},  {XK_9, Key::VolumeDown},
+        {XK_KP_Divide, Key::VolumeDown}, {XK_0, Key::VolumeUp},
+        {XK_KP_Multiply, Key::VolumeUp}, {XK_m, Key::Mute},
+        {XK_f, Key::FullScreen},        {XK_q, Key::Quit},
+        {XK_Q, Key::Quit},              {XK_Escape, Key::Quit},
+    };
+    for (const auto &entry : kKeys) {
+        if (entry.sym == sym) {
+            *key = entry.key;
+            return true;
+        }
     }
+    return false;
 }
 
 // Xlib calls this when a connection to the server breaks, on whichever
@@ -80,6 +77,7 @@ struct Window::Impl {
     std::atomic<bool> stop_watch{false};
     int width = 0;
     int height = 0;
+    bool full_screen = false;
     std::atomic<unsigned> presented{0};  // by the display loop, read by the snapshot thread
 
     ~Impl()
@@ -161,6 +159,25 @@ std::vector<Key> Window::poll_keys()
             keys.push_back(Key::Quit);
     }
     return keys;
+}
+
+// The host layer's windows bypass the window manager: full screen is the
+// window moved over the whole screen, above the others.
+bool Window::toggle_full_screen()
+{
+    const ::Window id = (::Window)NativeWindowHost_EGLWindow(impl_->window);
+    Display *display = impl_->events;
+    impl_->full_screen = !impl_->full_screen;
+    if (impl_->full_screen) {
+        const int screen = DefaultScreen(display);
+        XMoveResizeWindow(display, id, 0, 0, (unsigned)DisplayWidth(display, screen),
+                          (unsigned)DisplayHeight(display, screen));
+        XRaiseWindow(display, id);
+    } else {
+        XResizeWindow(display, id, (unsigned)impl_->width, (unsigned)impl_->height);
+    }
+    XFlush(display);
+    return impl_->full_screen;
 }
 
 void Window::presented()

@@ -32,6 +32,9 @@ public:
     std::vector<Key> poll_keys();
     // One more picture was drawn and swapped on the window.
     void presented();
+    // Display loop: true when the window now fills the screen. Snapshots
+    // still read the window's own size, from its top left corner.
+    bool toggle_full_screen();
     // What the window shows once the last picture has arrived, as top-down
     // RGB rows of width * 3 bytes. Any thread.
     bool read_rgb(std::vector<uint8_t> *rgb, int *width, int *height);

@@ -23,6 +23,9 @@ constexpr int kStartTimeoutMillis = 15000;
 // In the child: the server writes its display number to fd when it is ready.
 [[noreturn]] void exec_server(int fd, int width, int height)
 {
+    // A group of its own, so that a terminal's Ctrl-C reaches the player
+    // alone; the player ends the server, or its death does.
+    setpgid(0, 0);
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     const int null_fd = open("/dev/null", O_RDWR);
     if (null_fd >= 0) {
@@ -85,6 +88,8 @@ bool Xvfb::start(int width, int height, std::string *error)
         exec_server(fd < 0 ? fds[1] : fd, width, height);
     }
     pid_ = pid;
+    // Also here, so the group is the server's before the parent goes on.
+    setpgid(pid, pid);
     close(fds[1]);
     const int number = read_display_number(fds[0]);
     close(fds[0]);
