@@ -44,7 +44,7 @@ constexpr int kPresentTimeoutMillis = 2000;
 
 using Clock = std::chrono::steady_clock;
 
-// A decoder-like frame: padded rows, a gradient in every plane.
+// A decoder-like frame: rows padded to 64 bytes, a gradient in every plane.
 AVFrame *make_frame(int width, int height)
 {
     AVFrame *frame = av_frame_alloc();
@@ -374,5 +374,12 @@ void BM_Display(benchmark::State &state, int width, int height)
 
 BENCHMARK_CAPTURE(BM_Display, I420_1920x1080, 1920, 1080)->UseRealTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Display, I420_1280x720, 1280, 720)->UseRealTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
+// Rows padded to 1280 and 640 bytes: what keeping linear filtering off the
+// padding costs (the last visible column copied over the first padding one
+// in every plane), against the same uploads in the raw loop.
+BENCHMARK_CAPTURE(BM_Display, I420_1276x720_padded, 1276, 720)
+    ->UseRealTime()
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
