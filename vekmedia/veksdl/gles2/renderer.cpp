@@ -1,7 +1,8 @@
 /* The format-independent half of every renderer: the program around a given
  * fragment shader, the projection and quad, gravity fitting, the crop of the
  * extra columns at the row ends, drawing; the choice of a kind by overlay
- * format; and the shared set-up and upload that each kind's descriptor drives.
+ * format; and the set-up, buffer width and upload that every kind shares,
+ * driven by the kind a renderer keeps beside its record.
  *
  * A renderer belongs to one GL context and is used only while that context is
  * current on the calling thread (the EGL display path makes it current around
@@ -27,6 +28,7 @@ namespace {
  * upload reach it, and only the kinds' constructors set those slots. */
 struct RendererRecord {
     VEK_GLES2_Renderer renderer;
+    const VEK_GLES2_Kind *kind;  /* null for a bare record of VEK_GLES2_Renderer_create_base */
     GLint scale_location;        /* uv2_TexcoordScale: textures 1 and 2 against texture 0 */
     GLint color_offset_location; /* uv3_ColorOffset, YUV kinds */
     bool scale_loaded;
@@ -345,45 +347,13 @@ VEK_GLES2_Renderer *create_kind(VEK_GLES2_KindId kind)
     return nullptr;
 }
 
-}  // namespace
-
-/* ---- shared kind machinery ---- */
-
-/* Builds the kind's program, looks up its samplers (and matrix), and fills the
- * slots last. */
-VEK_GLES2_Renderer *gles2_kind_create(const VEK_GLES2_Kind &kind, const VEK_GLES2_KindHooks &hooks)
-{
-    ALOGE("create render %s\n", kind.name);
-    VEK_GLES2_Renderer *renderer = VEK_GLES2_Renderer_create_base(kind.fragment_shader());
-    if (!renderer)
-        return nullptr;
-
-    for (int i = 0; i < kind.setup.texture_count; ++i) {
-        renderer->us2_sampler[i] = (GLuint)glGetUniformLocation(renderer->program, kSamplerNames[i]);
-        VEK_GLES2_checkError(kSamplerLabels[i]);
-    }
-    RendererRecord &record = record_of(renderer);
-    if (kind.setup.color_conversion) {
-        renderer->um3_color_conversion = (GLuint)glGetUniformLocation(renderer->program, "um3_ColorConversion");
-        VEK_GLES2_checkError("glGetUniformLocation(um3_ColorConversionMatrix)");
-        record.color_offset_location = glGetUniformLocation(renderer->program, "uv3_ColorOffset");
-        VEK_GLES2_checkError("glGetUniformLocation(uv3_ColorOffset)");
-    }
-    if (kind.setup.texture_count == 3) {
-        record.scale_location = glGetUniformLocation(renderer->program, "uv2_TexcoordScale");
-        VEK_GLES2_checkError("glGetUniformLocation(uv2_TexcoordScale)");
-    }
-
-    renderer->func_use = hooks.use;
-    renderer->func_getBufferWidth = hooks.get_buffer_width;
-    renderer->func_uploadTexture = hooks.upload_texture;
-    return renderer;
-}
+/* ---- the slots every kind shares: each reads the renderer's kind ---- */
 
 /* Makes the textures once per renderer (again after a reset) and binds texture
  * i with its parameters to unit i; the last unit stays active for uploads. */
-GLboolean gles2_kind_use(VEK_GLES2_Renderer *renderer, const VEK_GLES2_KindSetup &setup)
+GLboolean kind_use(VEK_GLES2_Renderer *renderer)
 {
+    const VEK_GLES2_KindSetup &setup = record_of(renderer).kind->setup;
     ALOGE("use render %s\n", setup.name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glUseProgram(renderer->program);
@@ -408,21 +378,22 @@ GLboolean gles2_kind_use(VEK_GLES2_Renderer *renderer, const VEK_GLES2_KindSetup
     return 1;
 }
 
-GLsizei gles2_kind_buffer_width(const VEK_GLES2_Kind &kind, const SDL_VoutOverlay *overlay)
+GLsizei kind_getBufferWidth(VEK_GLES2_Renderer *renderer, SDL_VoutOverlay *overlay)
 {
-    if (!overlay || !overlay->pitches)
+    if (!renderer || !overlay || !overlay->pitches)
         return 0;
-    return (GLsizei)(overlay->pitches[0] / kind.bytes_per_texel);
+    return (GLsizei)(overlay->pitches[0] / record_of(renderer).kind->bytes_per_texel);
 }
 
 /* Re-specifies texture i from overlay plane planes[i], whole buffer rows,
  * with the last visible column copied over the first padding column. */
-GLboolean gles2_kind_upload(const VEK_GLES2_Kind &kind, VEK_GLES2_Renderer *renderer, const SDL_VoutOverlay *overlay)
+GLboolean kind_uploadTexture(VEK_GLES2_Renderer *renderer, SDL_VoutOverlay *overlay)
 {
     /* A picture without plane tables has nothing to upload. */
     if (!renderer || !overlay || !overlay->pitches || !overlay->pixels)
         return 0;
 
+    const VEK_GLES2_Kind &kind = *record_of(renderer).kind;
     const VEK_GLES2_Format *row = vek_gles2_format(overlay->format);
     if (!row || row->kind != kind.id) {
         ALOGE("[%s] unexpected format %x\n", kind.name, overlay->format);
@@ -448,6 +419,40 @@ GLboolean gles2_kind_upload(const VEK_GLES2_Kind &kind, VEK_GLES2_Renderer *rend
     if (kind.setup.color_conversion)
         load_color_conversion(renderer, vek_overlay_color(overlay));
     return 1;
+}
+
+}  // namespace
+
+/* Builds the kind's program, looks up its samplers (and matrix), and fills the
+ * kind and the slots last. */
+VEK_GLES2_Renderer *gles2_kind_create(const VEK_GLES2_Kind &kind)
+{
+    ALOGE("create render %s\n", kind.name);
+    VEK_GLES2_Renderer *renderer = VEK_GLES2_Renderer_create_base(kind.fragment_shader());
+    if (!renderer)
+        return nullptr;
+
+    for (int i = 0; i < kind.setup.texture_count; ++i) {
+        renderer->us2_sampler[i] = (GLuint)glGetUniformLocation(renderer->program, kSamplerNames[i]);
+        VEK_GLES2_checkError(kSamplerLabels[i]);
+    }
+    RendererRecord &record = record_of(renderer);
+    if (kind.setup.color_conversion) {
+        renderer->um3_color_conversion = (GLuint)glGetUniformLocation(renderer->program, "um3_ColorConversion");
+        VEK_GLES2_checkError("glGetUniformLocation(um3_ColorConversionMatrix)");
+        record.color_offset_location = glGetUniformLocation(renderer->program, "uv3_ColorOffset");
+        VEK_GLES2_checkError("glGetUniformLocation(uv3_ColorOffset)");
+    }
+    if (kind.setup.texture_count == 3) {
+        record.scale_location = glGetUniformLocation(renderer->program, "uv2_TexcoordScale");
+        VEK_GLES2_checkError("glGetUniformLocation(uv2_TexcoordScale)");
+    }
+
+    record.kind = &kind;
+    renderer->func_use = kind_use;
+    renderer->func_getBufferWidth = kind_getBufferWidth;
+    renderer->func_uploadTexture = kind_uploadTexture;
+    return renderer;
 }
 
 extern "C" {
