@@ -30,7 +30,7 @@ struct VEK_GLES2_Kind {
     const char *(*fragment_shader)(void);
     VEK_GLES2_KindSetup setup;
     int bytes_per_texel; /* divides each plane's pitch into its texture width */
-    int chroma_divisor;  /* planes 1 and 2 have 1/divisor of the columns, h / divisor rows */
+    int chroma_divisor;  /* planes 1 and 2 have 1/divisor of the columns and rows, rounded up */
     GLenum gl_format;    /* also the internal format */
     GLenum gl_type;
     bool check_upload_errors;

@@ -24,8 +24,8 @@ namespace {
  * allocation: the record comes first, so a renderer made by
  * VEK_GLES2_Renderer_create_base is also one of these. It holds the uniforms
  * that the kinds load per picture and what was last loaded into them, so
- * that each goes to GL only when it changes. Only the kinds' own set-up and
- * upload reach it, and only the kinds' constructors set those slots. */
+ * that each goes to GL only when it changes, and the renderer's kind. Only
+ * the shared slots reach it, and only the kinds' constructors set them. */
 struct RendererRecord {
     VEK_GLES2_Renderer renderer;
     const VEK_GLES2_Kind *kind;  /* null for a bare record of VEK_GLES2_Renderer_create_base */
@@ -301,7 +301,7 @@ void replicate_edge_column(const VEK_GLES2_Kind &kind, const SDL_VoutOverlay &ov
 }
 
 /* How the vertex stage scales the quad's texture coordinates (which cut the
- * first plane's padding off) for texture i: by the ratio of row lengths, so
+ * first plane's padding off) for picture plane p: by the ratio of row lengths, so
  * that chroma rows padded on their own line up with the luma rows, and of
  * row counts, so that a last half-covered chroma row is covered by half. */
 void texcoord_scale(const VEK_GLES2_Kind &kind, const SDL_VoutOverlay &overlay, int p, GLfloat scale[2])
