@@ -56,37 +56,59 @@ macro(_vekdeps_pkg name prefix module)
   endif()
 endmacro()
 
-# _vekdeps_device_lib(<name> <library> <header>): lib<library>.so built for
-# the device under VEK_DEVICE_PREFIX, with its headers in include/.
-function(_vekdeps_device_lib name library header)
-  set(file ${VEK_DEVICE_PREFIX}/lib/lib${library}.so)
-  if(NOT EXISTS ${file} OR NOT EXISTS ${VEK_DEVICE_PREFIX}/include/${header})
-    message(FATAL_ERROR "veksdl: VEK_DEVICE_PREFIX (${VEK_DEVICE_PREFIX}) needs lib/lib${library}.so and "
-                        "include/${header}, built for the device")
-  endif()
+# _vekdeps_device_lib(<name> <library> <header>): lib<library> built for the
+# device, shared or static, with its headers. Looked for in VEK_DEVICE_PREFIX
+# (include/, lib/), then, for a consumer, in the prefix the library was built
+# against and in the package's own prefix, then where CMake looks on the
+# device's find roots (CMAKE_FIND_ROOT_PATH). A consumer that lacks it gets
+# veksdl_FOUND FALSE and a message naming it; the library's build stops.
+macro(_vekdeps_device_lib name library header)
   if(NOT TARGET VekDeps::${name})
-    add_library(VekDeps::${name} SHARED IMPORTED ${_vekdeps_scope})
-    set_target_properties(VekDeps::${name} PROPERTIES
-      IMPORTED_LOCATION ${file}
-      INTERFACE_INCLUDE_DIRECTORIES ${VEK_DEVICE_PREFIX}/include)
+    set(_vekdeps_prefixes ${VEK_DEVICE_PREFIX})
+    if(VEKSDL_DEPS_FOR_CONSUMER)
+      list(APPEND _vekdeps_prefixes ${VEKSDL_BUILT_DEVICE_PREFIX} ${PACKAGE_PREFIX_DIR})
+    endif()
+    foreach(_vekdeps_pass IN ITEMS prefixes roots)
+      set(_vekdeps_where NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH PATHS ${_vekdeps_prefixes})
+      if(_vekdeps_pass STREQUAL "roots")
+        set(_vekdeps_where "")
+      endif()
+      find_path(VEKDEPS_${name}_INCLUDE_DIR ${header} PATH_SUFFIXES include ${_vekdeps_where})
+      find_library(VEKDEPS_${name}_LIBRARY NAMES ${library} PATH_SUFFIXES lib ${_vekdeps_where})
+    endforeach()
+    mark_as_advanced(VEKDEPS_${name}_INCLUDE_DIR VEKDEPS_${name}_LIBRARY)
+    if(VEKDEPS_${name}_INCLUDE_DIR AND VEKDEPS_${name}_LIBRARY)
+      add_library(VekDeps::${name} UNKNOWN IMPORTED ${_vekdeps_scope})
+      set_target_properties(VekDeps::${name} PROPERTIES
+        IMPORTED_LOCATION ${VEKDEPS_${name}_LIBRARY}
+        INTERFACE_INCLUDE_DIRECTORIES ${VEKDEPS_${name}_INCLUDE_DIR})
+    else()
+      string(CONCAT _vekdeps_missing "veksdl needs lib${library} (include/${header}, lib/lib${library}.so or .a) "
+                                     "built for the device: none in VEK_DEVICE_PREFIX (${VEK_DEVICE_PREFIX})")
+      if(VEKSDL_DEPS_FOR_CONSUMER)
+        string(APPEND _vekdeps_missing ", the prefix the library was built against (${VEKSDL_BUILT_DEVICE_PREFIX}),"
+                                       " the package's prefix (${PACKAGE_PREFIX_DIR})")
+      endif()
+      string(APPEND _vekdeps_missing " or CMAKE_FIND_ROOT_PATH")
+      if(VEKSDL_DEPS_FOR_CONSUMER)
+        set(veksdl_FOUND FALSE)
+        set(veksdl_NOT_FOUND_MESSAGE "${_vekdeps_missing}")
+      else()
+        message(FATAL_ERROR "${_vekdeps_missing}: give it with -DVEK_DEVICE_PREFIX=<prefix>")
+      endif()
+    endif()
   endif()
-endfunction()
+endmacro()
 
 if(CMAKE_SYSTEM_NAME STREQUAL "OHOS")
-  # Device build: FFmpeg and libyuv built for the device under the prefix the
+  # Device build: FFmpeg and libyuv built for the device, from the prefix the
   # user names; EGL and GLES2 from the device sysroot by their names, as the
-  # NDK's linker finds them (the SDK has no pkg-config).
+  # NDK's linker finds them (the SDK has no pkg-config). The public headers
+  # take care of EGLNativeWindowType (veksdl/veksdl_eglplatform.h).
   set(VEK_DEVICE_PREFIX "${VEK_DEVICE_PREFIX}" CACHE PATH
       "FFmpeg (libavutil, libswscale) and libyuv built for the device: include/ and lib/")
-  if(NOT VEK_DEVICE_PREFIX)
-    message(FATAL_ERROR "veksdl: give FFmpeg and libyuv built for the device with -DVEK_DEVICE_PREFIX=<prefix>")
-  endif()
   _vekdeps_device_lib(avutil avutil libavutil/frame.h)
   _vekdeps_define(EGL EGL)
-  # The SDK's eglplatform.h makes EGLNativeWindowType the device's
-  # struct NativeWindow * only with OHOS_PLATFORM (an integer otherwise), and
-  # the public headers take windows as that type.
-  set_property(TARGET VekDeps::EGL PROPERTY INTERFACE_COMPILE_DEFINITIONS OHOS_PLATFORM)
   _vekdeps_define(GLESv2 GLESv2)
   if(NOT VEKSDL_DEPS_FOR_CONSUMER)
     _vekdeps_device_lib(swscale swscale libswscale/swscale.h)
@@ -111,3 +133,6 @@ else()
 endif()
 
 unset(_vekdeps_scope)
+unset(_vekdeps_prefixes)
+unset(_vekdeps_where)
+unset(_vekdeps_missing)

@@ -52,13 +52,13 @@ endfunction()
 veksdl_pc_prefix(VEKSDL_PC_PREFIX)
 # What a consumer needs beside the library: the public headers' libraries.
 # The device has no pkg-config files for its system libraries, so there they
-# are named directly, with the define its EGL header needs for native windows.
+# are named directly.
 if(VEKSDL_DEVICE)
   set(VEKSDL_PC_REQUIRES "")
   set(VEKSDL_PC_REQUIRES_PRIVATE "")
   set(VEKSDL_PC_LIBS " -lavutil -lEGL -lGLESv2")
   set(VEKSDL_PC_LIBS_PRIVATE "-lswscale -lyuv -lhilog_ndk.z -lOpenSLES -lnative_window")
-  set(VEKSDL_PC_CFLAGS " -DOHOS_PLATFORM")
+  set(VEKSDL_PC_CFLAGS "")
 else()
   set(VEKSDL_PC_REQUIRES "libavutil egl glesv2")
   set(VEKSDL_PC_REQUIRES_PRIVATE "libswscale")

@@ -227,14 +227,16 @@ std::function<void()> direct_call(Rig &rig, const FillCase &c, int width, int he
                                        f->linesize[2], i.data[0], i.linesize[0], yuv, width, height);
         };
 
+    // RGB becomes full-range YUV; yuvj frames are read, and kept, full range.
     const AVPixelFormat own = own_format(c.code);
     const bool rgb_source = c.src == AV_PIX_FMT_RGB24 || c.src == AV_PIX_FMT_BGRA;
+    const bool full_source = c.src == AV_PIX_FMT_YUVJ422P || c.src == AV_PIX_FMT_YUVJ444P;
     const int space = hd ? SWS_CS_ITU709 : SWS_CS_ITU601;
     *context = sws_getContext(width, height, c.src, width, height, own, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!*context)
         return nullptr;
-    sws_setColorspaceDetails(*context, sws_getCoefficients(space), 0, sws_getCoefficients(space), rgb_source ? 1 : 0,
-                             0, 1 << 16, 1 << 16);
+    sws_setColorspaceDetails(*context, sws_getCoefficients(space), full_source ? 1 : 0, sws_getCoefficients(space),
+                             rgb_source || full_source ? 1 : 0, 0, 1 << 16, 1 << 16);
     SwsContext *sws = *context;
     return [=] {
         AVFrame *f = frame();
@@ -326,6 +328,12 @@ int main(int argc, char **argv)
         {"swscale/RV24_from_yuv420p", SDL_OVERLAY_RV24, AV_PIX_FMT_YUV420P},
         {"swscale/I4AL_from_yuv420p", SDL_OVERLAY_I4AL, AV_PIX_FMT_YUV420P},
         {"swscale/I420_from_rgb24", SDL_OVERLAY_I420, AV_PIX_FMT_RGB24},
+        // Pairs for which swscale rewrites the formats it was made with.
+        {"swscale/RV32_from_yuv422p", SDL_OVERLAY_RV32, AV_PIX_FMT_YUV422P},
+        {"swscale/RV32_from_yuv444p10le", SDL_OVERLAY_RV32, AV_PIX_FMT_YUV444P10LE},
+        {"swscale/RV24_from_yuv444p", SDL_OVERLAY_RV24, AV_PIX_FMT_YUV444P},
+        {"swscale/I420_from_yuvj422p", SDL_OVERLAY_I420, AV_PIX_FMT_YUVJ422P},
+        {"swscale/RV16_from_yuvj444p", SDL_OVERLAY_RV16, AV_PIX_FMT_YUVJ444P},
     };
     for (bool cold : {false, true}) {
         const std::string heat = cold ? "cold" : "hot";

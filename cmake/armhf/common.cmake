@@ -2,7 +2,14 @@
 # clang.toolchain.cmake): 32-bit ARM, hard-float, Debian's multiarch armhf
 # libraries and headers (apt-get install <package>:armhf), and the test
 # programs run under qemu-user. armhf serves to run the suite on 32-bit ARM;
-# the device's own ABI is checked by cmake/ohos/sdk-check.toolchain.cmake.
+# the device's own ABI is checked by the device check (tests/device/).
+#
+# The presets armhf-gcc and armhf-clang run the tests with Mesa's softpipe
+# (llvmpipe's generated code does not run under qemu-arm) and leave out the
+# cases labelled emulated-skip (tests/CMakeLists.txt says why). A test that
+# starts another ARM program goes through the emulator
+# (tests/support/emulated_exec.c), and the player's speed bounds are off, as
+# in the sanitizer builds.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR armv7l)
 set(CMAKE_LIBRARY_ARCHITECTURE arm-linux-gnueabihf)

@@ -183,3 +183,31 @@ TEST(HostSystemLog, ShowsPublicArgumentsAndMasksTheRest)
     HilogHost_ClearCapture();
     EXPECT_EQ(HilogHost_CaptureCount(), 0u);
 }
+
+// Every argument kind, private then public: a mask takes its argument's
+// place, so the arguments after it still line up.
+TEST(HostSystemLog, MasksOrFormatsEveryArgumentKind)
+{
+    int written = 0;
+    HilogHost_SetStderrEnabled(0);
+    HilogHost_StartCapture();
+    OH_LOG_Print(LOG_APP, LOG_INFO, 1, "tag", "%lld %ld %hd %c %Lf %e %s %s %p %n|%{public}d", 1LL << 40, -3L, 65537,
+                 'A', 2.5L, 1500.0, "txt", static_cast<const char *>(nullptr), static_cast<void *>(&written), &written,
+                 7);
+    OH_LOG_Print(LOG_APP, LOG_INFO, 1, "tag",
+                 "%{public}lld %{public}ld %{public}hd %{public}c %{public}.1Lf %{public}.2e %{public}s %{public}s "
+                 "%{public}p %{public}n|%{public}d",
+                 1LL << 40, -3L, 65537, 'A', 2.5L, 1500.0, "txt", static_cast<const char *>(nullptr),
+                 reinterpret_cast<void *>(0x10), &written, 7);
+    HilogHost_StopCapture();
+    HilogHost_SetStderrEnabled(1);
+
+    ASSERT_EQ(HilogHost_CaptureCount(), 2u);
+    HilogHostRecord r;
+    ASSERT_EQ(HilogHost_CaptureGet(0, &r), 0);
+    EXPECT_STREQ(r.text, "<private> <private> <private> <private> <private> <private> <private> <private> <private> |7");
+    ASSERT_EQ(HilogHost_CaptureGet(1, &r), 0);
+    EXPECT_STREQ(r.text, "1099511627776 -3 1 A 2.5 1.50e+03 txt (null) 0x10 |7");
+    EXPECT_EQ(written, 0);
+    HilogHost_ClearCapture();
+}

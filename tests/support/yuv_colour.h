@@ -7,7 +7,7 @@
 #include <array>
 #include <cmath>
 
-#include "veksdl/ffmpeg/veksdl_vout_overlay_color_internal.h"
+#include "veksdl/veksdl_vout_color_internal.h"
 
 // 8-bit R, G, B for Y, U, V samples of `max` (255 for 8-bit, 1023 for 10-bit),
 // as the shaders read them (chroma centred on max / 2, luma black at 16/255

@@ -5,6 +5,8 @@
 
 extern "C" {
 #include <libavutil/buffer.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/mem.h>
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
 #include <libswscale/swscale.h>
@@ -26,6 +28,15 @@ std::atomic<int> g_fail_sws{0};
 std::atomic<int> g_sws_calls{0};
 std::atomic<SwsContext *> g_last_sws_passed{nullptr};
 std::atomic<int> g_fail_frame_ref{0};
+std::atomic<int> g_allocations{0};
+
+template <typename Fn>
+Fn counted(Fn fn, bool allocated)
+{
+    if (allocated)
+        ++g_allocations;
+    return fn;
+}
 
 }  // namespace
 
@@ -38,6 +49,7 @@ void fail_sws_context(int n) { g_fail_sws = n; }
 int sws_context_calls() { return g_sws_calls; }
 SwsContext *last_sws_context_passed() { return g_last_sws_passed; }
 void fail_frame_ref(int n) { g_fail_frame_ref = n; }
+int allocations() { return g_allocations; }
 
 void reset()
 {
@@ -48,6 +60,7 @@ void reset()
     g_sws_calls = 0;
     g_last_sws_passed = nullptr;
     g_fail_frame_ref = 0;
+    g_allocations = 0;
 }
 
 }  // namespace ffseam
@@ -59,7 +72,8 @@ AVFrame *av_frame_alloc(void)
     if (g_frame_alloc_countdown > 0 && --g_frame_alloc_countdown == 0)
         return nullptr;
     static auto fn = real<AVFrame *(*)(void)>("av_frame_alloc");
-    return fn();
+    AVFrame *frame = fn();
+    return counted(frame, frame != nullptr);
 }
 
 AVBufferRef *av_buffer_alloc(size_t size)
@@ -70,7 +84,65 @@ AVBufferRef *av_buffer_alloc(size_t size)
     AVBufferRef *buffer = fn(size);
     if (buffer)
         ++g_buffer_allocs;
-    return buffer;
+    return counted(buffer, buffer != nullptr);
+}
+
+void *av_malloc(size_t size)
+{
+    static auto fn = real<void *(*)(size_t)>("av_malloc");
+    void *mem = fn(size);
+    return counted(mem, mem != nullptr);
+}
+
+void *av_mallocz(size_t size)
+{
+    static auto fn = real<void *(*)(size_t)>("av_mallocz");
+    void *mem = fn(size);
+    return counted(mem, mem != nullptr);
+}
+
+void *av_calloc(size_t nmemb, size_t size)
+{
+    static auto fn = real<void *(*)(size_t, size_t)>("av_calloc");
+    void *mem = fn(nmemb, size);
+    return counted(mem, mem != nullptr);
+}
+
+void *av_malloc_array(size_t nmemb, size_t size)
+{
+    static auto fn = real<void *(*)(size_t, size_t)>("av_malloc_array");
+    void *mem = fn(nmemb, size);
+    return counted(mem, mem != nullptr);
+}
+
+void *av_realloc(void *ptr, size_t size)
+{
+    static auto fn = real<void *(*)(void *, size_t)>("av_realloc");
+    void *mem = fn(ptr, size);
+    return counted(mem, mem != nullptr);
+}
+
+// These two allocate only when the block they keep is too small.
+void av_fast_malloc(void *ptr, unsigned int *size, size_t min_size)
+{
+    static auto fn = real<void (*)(void *, unsigned int *, size_t)>("av_fast_malloc");
+    const bool grows = min_size > *size;
+    fn(ptr, size, min_size);
+    counted(0, grows);
+}
+
+void *av_fast_realloc(void *ptr, unsigned int *size, size_t min_size)
+{
+    static auto fn = real<void *(*)(void *, unsigned int *, size_t)>("av_fast_realloc");
+    const bool grows = min_size > *size;
+    return counted(fn(ptr, size, min_size), grows);
+}
+
+int av_image_alloc(uint8_t *pointers[4], int linesizes[4], int w, int h, enum AVPixelFormat pix_fmt, int align)
+{
+    static auto fn = real<int (*)(uint8_t **, int *, int, int, enum AVPixelFormat, int)>("av_image_alloc");
+    const int size = fn(pointers, linesizes, w, h, pix_fmt, align);
+    return counted(size, size >= 0);
 }
 
 SwsContext *sws_getCachedContext(SwsContext *context, int srcW, int srcH, enum AVPixelFormat srcFormat, int dstW,

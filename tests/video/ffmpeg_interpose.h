@@ -19,6 +19,11 @@ int sws_context_calls();
 SwsContext *last_sws_context_passed();
 // The next n av_frame_ref calls fail with ENOMEM.
 void fail_frame_ref(int n);
+// Allocations FFmpeg's allocators made for callers outside libavutil (the
+// library, swscale) since reset(): av_malloc and its kin, av_frame_alloc and
+// av_buffer_alloc. What libavutil allocates for itself (av_frame_ref's
+// buffer references) does not pass through them.
+int allocations();
 
 void reset();
 

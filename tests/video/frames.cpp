@@ -10,6 +10,8 @@ extern "C" {
 
 #include <string.h>
 
+#include <vector>
+
 #include "veksdl/ffmpeg/veksdl_vout_overlay_ffmpeg.h"
 
 namespace vt {
@@ -188,8 +190,56 @@ void set_colors(SwsContext *context, const AVFrame *frame, AVPixelFormat dst_for
                              to.full_range, 0, 1 << 16, 1 << 16);
 }
 
+namespace {
+
+// 16-bit packed RGB with samples of fewer than 8 bits.
+bool low_depth_rgb(AVPixelFormat format)
+{
+    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(format);
+    if (!desc || !(desc->flags & AV_PIX_FMT_FLAG_RGB) || desc->nb_components != 3 || desc->comp[0].step != 2)
+        return false;
+    for (int c = 0; c < 3; ++c)
+        if (desc->comp[c].depth >= 8)
+            return false;
+    return true;
+}
+
+// The frame in rgb24, each sample read by FFmpeg and its high bits repeated
+// below it: v of d bits becomes v * 255 / (2^d - 1), rounded down.
+Frame widened_to_rgb24(const AVFrame *frame)
+{
+    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get((AVPixelFormat)frame->format);
+    Frame wide = make_frame(AV_PIX_FMT_RGB24, frame->width, frame->height, 0);
+    std::vector<uint16_t> samples((size_t)frame->width);
+    for (int y = 0; y < frame->height; ++y) {
+        uint8_t *row = wide->data[0] + (size_t)y * wide->linesize[0];
+        for (int c = 0; c < 3; ++c) {
+            av_read_image_line2(samples.data(), (const uint8_t **)frame->data, frame->linesize, desc, 0, y, c,
+                                frame->width, 0, 2);
+            const int depth = desc->comp[c].depth;
+            for (int x = 0; x < frame->width; ++x)
+                row[3 * x + c] = (uint8_t)((samples[(size_t)x] << (8 - depth)) | (samples[(size_t)x] >> (2 * depth - 8)));
+        }
+    }
+    // Past the last pixel, where swscale reads too, the fill repeats it.
+    for (int y = 0; y < frame->height; ++y) {
+        uint8_t *row = wide->data[0] + (size_t)y * wide->linesize[0];
+        for (int i = 3 * frame->width; i + 3 <= wide->linesize[0]; i += 3)
+            memcpy(row + i, row + 3 * frame->width - 3, 3);
+    }
+    wide->colorspace = frame->colorspace;
+    wide->color_range = frame->color_range;
+    return wide;
+}
+
+}  // namespace
+
 bool swscale_into(const AVFrame *frame, Image &image)
 {
+    if (low_depth_rgb((AVPixelFormat)frame->format)) {
+        const Frame wide = widened_to_rgb24(frame);
+        return swscale_into(wide.get(), image);
+    }
     const AVPixelFormat format = (AVPixelFormat)frame->format;
     SwsContext *context = sws_getContext(frame->width, frame->height, format, frame->width, frame->height,
                                          image.format, SWS_BILINEAR, nullptr, nullptr, nullptr);

@@ -5,13 +5,19 @@
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
 }
 
+#include <limits.h>
 #include <math.h>
+#include <string.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "veksdl/ffmpeg/veksdl_vout_overlay_color_internal.h"
+#include "veksdl/veksdl_vout_color_internal.h"
 #include "video/frames.h"
 
 namespace {
@@ -90,6 +96,49 @@ TEST(OverlayColor, FillRecordsTheColourItsPlanesHold)
         frame->color_range = c.range;
         ASSERT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), frame.get()), 0);
         EXPECT_TRUE(same_color(vek_overlay_color(overlay.get()), c.want));
+    }
+}
+
+// A C caller may store any int in the tag fields: values the enumerations
+// lack, and their _NB markers, count as untagged on every path. The fields
+// are written as ints here, as such a caller would.
+TEST(OverlayColor, TagsOutsideTheirEnumerationsAreUntagged)
+{
+    const int kOutside[] = {99, -1, 31, INT_MAX, INT_MIN};
+    const struct {
+        const char *name;
+        Uint32 code;
+        AVPixelFormat src;
+        int height;
+        VEK_OverlayColor untagged;
+    } paths[] = {
+        {"by reference", SDL_OVERLAY_I420, AV_PIX_FMT_YUV420P, 1080, k709},
+        {"yuvj by reference", SDL_OVERLAY_YV12, AV_PIX_FMT_YUVJ420P, 480, k601Full},
+        {"libyuv into RGB", SDL_OVERLAY_RV32, AV_PIX_FMT_YUV420P, 480, k601},
+        {"swscale", SDL_OVERLAY_I420, AV_PIX_FMT_YUV422P, 720, k709},
+        {"grey", SDL_OVERLAY_I4AL, AV_PIX_FMT_GRAY8, 480, k601Full},
+        {"rgb", SDL_OVERLAY_I420, AV_PIX_FMT_RGB24, 480, k601Full},
+    };
+    auto store = [](void *field, int value) { memcpy(field, &value, sizeof value); };
+    for (const auto &path : paths) {
+        vt::Overlay overlay = vt::make_overlay(path.code, 16, path.height);
+        vt::Frame frame = vt::make_frame(path.src, 16, path.height, 3);
+        std::vector<std::pair<int, int>> tags;  // colorspace, color_range
+        for (int value : kOutside) {
+            tags.push_back({value, AVCOL_RANGE_UNSPECIFIED});
+            tags.push_back({AVCOL_SPC_UNSPECIFIED, value});
+            tags.push_back({value, value});
+        }
+        tags.push_back({AVCOL_SPC_NB, AVCOL_RANGE_UNSPECIFIED});
+        tags.push_back({AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_NB});
+        for (const auto &tag : tags) {
+            SCOPED_TRACE(std::string(path.name) + ", colorspace " + std::to_string(tag.first) + ", color_range " +
+                         std::to_string(tag.second));
+            store(&frame->colorspace, tag.first);
+            store(&frame->color_range, tag.second);
+            ASSERT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), frame.get()), 0);
+            EXPECT_TRUE(same_color(vek_overlay_color(overlay.get()), path.untagged));
+        }
     }
 }
 
@@ -182,6 +231,87 @@ TEST(OverlayColor, RgbSourcesDrawnByTheirRecordKeepTheirColours)
                 EXPECT_NEAR(got.r, want.r, 3);
                 EXPECT_NEAR(got.g, want.g, 3);
                 EXPECT_NEAR(got.b, want.b, 3);
+            }
+        }
+    }
+}
+
+namespace {
+
+// A frame of one colour in a packed RGB format of 4, 5 or 6 bits a
+// component, each component at full scale or zero, written by FFmpeg's own
+// reading of the format.
+vt::Frame solid_low_depth_frame(AVPixelFormat format, int width, int height, Rgb on)
+{
+    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(format);
+    const int levels[3] = {on.r, on.g, on.b};
+    vt::Frame frame = vt::make_frame(format, width, height, 1);
+    std::vector<uint16_t> row((size_t)width);
+    for (int y = 0; y < height; ++y) {
+        memset(frame->data[0] + (size_t)y * frame->linesize[0], 0, (size_t)width * 2);
+        for (int c = 0; c < 3; ++c) {
+            std::fill(row.begin(), row.end(), (uint16_t)(levels[c] ? (1 << desc->comp[c].depth) - 1 : 0));
+            av_write_image_line2(row.data(), frame->data, frame->linesize, desc, 0, y, c, width, 2);
+        }
+    }
+    return frame;
+}
+
+// The first pixel of the picture as the renderer shows it, in 8 bits; RV16
+// keeps its own 5 and 6 bits, scaled to 255 exactly at full scale.
+Rgb shown(const SDL_VoutOverlay *overlay)
+{
+    const Uint8 *px = overlay->pixels[0];
+    switch (overlay->format) {
+    case SDL_OVERLAY_RV16: {
+        const int word = px[0] | (px[1] << 8);
+        return {(word >> 11) * 255 / 31, ((word >> 5) & 63) * 255 / 63, (word & 31) * 255 / 31};
+    }
+    case SDL_OVERLAY_RV24:
+    case SDL_OVERLAY_RV32:
+        return {px[0], px[1], px[2]};
+    default: {
+        const bool ten_bit = overlay->format == SDL_OVERLAY_I4AL;
+        const int u = overlay->format == SDL_OVERLAY_YV12 ? 2 : 1, v = 3 - u;
+        return draw(sample(overlay, 0, ten_bit), sample(overlay, u, ten_bit), sample(overlay, v, ten_bit),
+                    vek_overlay_color(overlay), ten_bit ? 1023 : 255);
+    }
+    }
+}
+
+}  // namespace
+
+// Samples of 4, 5 and 6 bits reach 8 bits with their high bits repeated, as
+// FFmpeg's RGB-to-RGB conversions do: full scale is 255 in every picture
+// format (not 248 or 240), zero is 0. RGB pictures take it exactly.
+TEST(OverlayColor, LowDepthRgbFullScaleStaysFullScale)
+{
+    const AVPixelFormat sources[] = {
+        AV_PIX_FMT_RGB565LE, AV_PIX_FMT_RGB565BE, AV_PIX_FMT_BGR565LE, AV_PIX_FMT_BGR565BE,
+        AV_PIX_FMT_RGB555LE, AV_PIX_FMT_RGB555BE, AV_PIX_FMT_BGR555LE, AV_PIX_FMT_BGR555BE,
+        AV_PIX_FMT_RGB444LE, AV_PIX_FMT_RGB444BE, AV_PIX_FMT_BGR444LE, AV_PIX_FMT_BGR444BE,
+    };
+    const Uint32 codes[] = {SDL_OVERLAY_I420, SDL_OVERLAY_YV12, SDL_OVERLAY_I4AL,
+                            SDL_OVERLAY_RV16, SDL_OVERLAY_RV24, SDL_OVERLAY_RV32};
+    const Rgb colours[] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}, {0, 0, 0}};
+    for (AVPixelFormat src : sources) {
+        for (Uint32 code : codes) {
+            for (int height : {8, 720}) {
+                vt::Overlay overlay = vt::make_overlay(code, 16, height, src);
+                for (const Rgb &want : colours) {
+                    SCOPED_TRACE(vt::fourcc(code) + " from " + vt::pix_fmt_name(src) + ", " + std::to_string(height) +
+                                 " lines, colour " + std::to_string(want.r) + "," + std::to_string(want.g) + "," +
+                                 std::to_string(want.b));
+                    vt::Frame frame = solid_low_depth_frame(src, 16, height, want);
+                    ASSERT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), frame.get()), 0);
+                    const Rgb got = shown(overlay.get());
+                    const bool rgb_picture = code == SDL_OVERLAY_RV16 || code == SDL_OVERLAY_RV24 ||
+                                             code == SDL_OVERLAY_RV32;
+                    const int tolerance = rgb_picture ? 0 : 3;
+                    EXPECT_NEAR(got.r, want.r, tolerance);
+                    EXPECT_NEAR(got.g, want.g, tolerance);
+                    EXPECT_NEAR(got.b, want.b, tolerance);
+                }
             }
         }
     }

@@ -247,6 +247,12 @@ const ConversionCase kConversions[] = {
     {SDL_OVERLAY_RV24, AV_PIX_FMT_YUV444P10LE, Via::Swscale},
     {SDL_OVERLAY_RV24, AV_PIX_FMT_RGB24, Via::Swscale},
     {SDL_OVERLAY_RV24, AV_PIX_FMT_RGBA, Via::Swscale},
+    // 16-bit RGB is widened to 8 bits first; swscale takes it from there.
+    {SDL_OVERLAY_I420, AV_PIX_FMT_RGB555LE, Via::Swscale},
+    {SDL_OVERLAY_YV12, AV_PIX_FMT_BGR565BE, Via::Swscale},
+    {SDL_OVERLAY_I4AL, AV_PIX_FMT_RGB444LE, Via::Swscale},
+    {SDL_OVERLAY_RV16, AV_PIX_FMT_RGB565LE, Via::Swscale},
+    {SDL_OVERLAY_RV16, AV_PIX_FMT_BGR555BE, Via::Swscale},
 };
 
 INSTANTIATE_TEST_SUITE_P(Formats, ConversionFill,
@@ -312,6 +318,24 @@ TEST(OverlayFill, OwnBufferIsKeptAcrossAReferenceFillAndReused)
     EXPECT_EQ(ref_count(planar.get()), 1);
     EXPECT_TRUE(vt::same_visible_planes(overlay.get(), expected_conversion(SDL_OVERLAY_I420, nv12.get(), Via::Libyuv),
                                         false));
+}
+
+// One picture whose frames change format, and back: each fill converts with
+// a converter made for its own pair, never one kept from another.
+TEST(OverlayFill, ConverterFollowsTheFrameFormatFromFillToFill)
+{
+    for (Uint32 code : {SDL_OVERLAY_RV32, SDL_OVERLAY_I420}) {
+        vt::Overlay overlay = vt::make_overlay(code, 32, 8);
+        uint32_t seed = 1;
+        for (AVPixelFormat src : {AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_RGB24, AV_PIX_FMT_YUV422P,
+                                  AV_PIX_FMT_BGRA, AV_PIX_FMT_YUV444P10LE, AV_PIX_FMT_YUV444P10LE}) {
+            SCOPED_TRACE(vt::fourcc(code) + " from " + vt::pix_fmt_name(src));
+            vt::Frame frame = vt::make_frame(src, 32, 8, seed++);
+            ASSERT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), frame.get()), 0);
+            EXPECT_TRUE(vt::same_visible_planes(overlay.get(), expected_conversion(code, frame.get(), Via::Swscale),
+                                                false));
+        }
+    }
 }
 
 TEST(OverlayFill, EachPictureAnnouncesItsSlowConversionOnce)

@@ -11,6 +11,11 @@
 #include <string>
 #include <vector>
 
+extern "C" {
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
 #include "veksdl/veksdl_mutex.h"
 #include "veksdl/veksdl_vout.h"
 
@@ -200,6 +205,27 @@ TEST_F(PictureSeams, OwnBufferThatCannotBeMadeFailsTheFillAndIsTriedAgain)
     EXPECT_EQ(ffseam::buffer_allocs(), 1);
 }
 
+// 16-bit RGB into a YUV picture is widened in a frame of the picture's own,
+// made once; when it cannot be made the fill fails and the next one tries
+// again.
+TEST_F(PictureSeams, WidenedFrameThatCannotBeMadeFailsTheFillAndIsTriedAgain)
+{
+    vt::Overlay overlay = vt::make_overlay(SDL_OVERLAY_I420, 32, 8);
+    vt::Frame frame = vt::make_frame(AV_PIX_FMT_RGB555LE, 32, 8, 1);
+
+    LogCapture capture;
+    ffseam::fail_frame_alloc_at(1);
+    EXPECT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), frame.get()), -1);
+    EXPECT_EQ(capture.count_exact("func_fill_frame: no frame for the widened samples\n"), 1) << capture.dump();
+    EXPECT_EQ(overlay->pixels[0], nullptr);
+
+    ffseam::reset();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), frame.get()), 0);
+    EXPECT_NE(overlay->pixels[0], nullptr);
+    EXPECT_EQ(capture.count_exact("non-neon image convert rgb555le -> yuv420p"), 1) << capture.dump();
+}
+
 // --- swscale context
 
 TEST_F(PictureSeams, ScalerIsCachedAndAFailedOneIsMadeAfreshNextTime)
@@ -237,6 +263,42 @@ TEST_F(PictureSeams, ScalerIsCachedAndAFailedOneIsMadeAfreshNextTime)
     ASSERT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), first.get()), 0);
     EXPECT_EQ(overlay->pixels[0], own);
     EXPECT_EQ(capture.count("non-neon image convert"), 1) << capture.dump();
+}
+
+// Every picture format from every format swscale reads: after the first
+// fill has made what the pair needs (own buffer, converter), filling the
+// same frame again allocates no more than the frame reference itself takes.
+TEST_F(PictureSeams, RepeatedFillsOfOneFrameAllocateOnlyTheReference)
+{
+    constexpr int kWidth = 64, kHeight = 16, kRepeats = 3;
+    const Uint32 codes[] = {SDL_OVERLAY_I420, SDL_OVERLAY_YV12, SDL_OVERLAY_I4AL,
+                            SDL_OVERLAY_RV16, SDL_OVERLAY_RV24, SDL_OVERLAY_RV32};
+    int pairs = 0;
+    for (const AVPixFmtDescriptor *desc = av_pix_fmt_desc_next(nullptr); desc; desc = av_pix_fmt_desc_next(desc)) {
+        const AVPixelFormat src = av_pix_fmt_desc_get_id(desc);
+        if ((desc->flags & AV_PIX_FMT_FLAG_HWACCEL) || !sws_isSupportedInput(src))
+            continue;
+        vt::Frame frame = vt::make_frame(src, kWidth, kHeight, 7);
+        ASSERT_NE(frame, nullptr) << desc->name;
+        vt::Frame held(av_frame_alloc());
+        ffseam::reset();
+        for (int i = 0; i < kRepeats; ++i) {
+            av_frame_unref(held.get());
+            ASSERT_EQ(av_frame_ref(held.get(), frame.get()), 0);
+        }
+        const int reference_allocations = ffseam::allocations();
+        for (Uint32 code : codes) {
+            SCOPED_TRACE(vt::fourcc(code) + " from " + desc->name);
+            vt::Overlay overlay = vt::make_overlay(code, kWidth, kHeight, src);
+            ASSERT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), frame.get()), 0);
+            ffseam::reset();
+            for (int i = 0; i < kRepeats; ++i)
+                ASSERT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), frame.get()), 0);
+            EXPECT_LE(ffseam::allocations(), reference_allocations);
+            ++pairs;
+        }
+    }
+    EXPECT_GT(pairs, 0);
 }
 
 // --- reference

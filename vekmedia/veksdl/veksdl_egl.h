@@ -10,7 +10,7 @@
 #ifndef VEKSDL_EGL_H
 #define VEKSDL_EGL_H
 
-#include <EGL/egl.h>
+#include "veksdl/veksdl_eglplatform.h"
 
 #include "veksdl/veksdl_class.h"
 #include "veksdl/veksdl_vout.h"

@@ -28,9 +28,11 @@ extern "C" {
 #define SDL_FOURCC(a, b, c, d) \
     ((Uint32)(Uint8)(a) | ((Uint32)(Uint8)(b) << 8) | ((Uint32)(Uint8)(c) << 16) | ((Uint32)(Uint8)(d) << 24))
 
-/* Overlay format codes. Which of them can be drawn, by which renderer kind
- * and with which plane order is said in one place, the table in
- * veksdl/gles2/formats_internal.h: a new drawable code goes there. */
+/* Overlay format codes. A new code needs two rows: one in kVekGles2Formats
+ * (veksdl/veksdl_vout_formats_internal.h: the renderer kind that draws it,
+ * its plane count and plane order) and one in kOverlayFormats
+ * (veksdl/ffmpeg/veksdl_vout_overlay_ffmpeg.cpp: the picture's own buffer
+ * format, its row alignment and the frame formats shown by reference). */
 #define SDL_OVERLAY_YV12 SDL_FOURCC('Y', 'V', '1', '2') /* Y, V, U 4:2:0 */
 #define SDL_OVERLAY_I420 SDL_FOURCC('I', '4', '2', '0') /* Y, U, V 4:2:0 */
 #define SDL_OVERLAY_I4AL SDL_FOURCC('I', '4', 'A', 'L') /* Y, U, V 4:4:4, 10 bits in 16-bit LE words */

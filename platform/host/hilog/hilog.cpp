@@ -130,6 +130,16 @@ void append_formatted(std::string *out, const Conversion &conv, int width, int p
     out->append(big.c_str(), (size_t)n);
 }
 
+/* Appends the value, or the mask when the conversion is private. */
+template <typename T>
+void append_value(std::string *out, const Conversion &conv, int width, int precision, bool masked, T value)
+{
+    if (masked)
+        out->append(kMasked);
+    else
+        append_formatted(out, conv, width, precision, value);
+}
+
 /* Takes the conversion's argument (always, so the next ones line up) and
  * appends it, or the mask when it is private. */
 void append_argument(std::string *out, const Conversion &conv, va_list *args)
@@ -146,24 +156,14 @@ void append_argument(std::string *out, const Conversion &conv, va_list *args)
     case 'u':
     case 'x':
     case 'X':
-    case 'c': {
-        long long value;
-        if (len == "ll" || len == "j" || len == "q")
-            value = va_arg(*args, long long);
+    case 'c':
+        if (len == "ll" || len == "j")
+            append_value(out, conv, width, precision, masked, va_arg(*args, long long));
         else if (len == "l" || len == "z" || len == "t")
-            value = va_arg(*args, long);
+            append_value(out, conv, width, precision, masked, va_arg(*args, long));
         else
-            value = va_arg(*args, int);
-        if (masked)
-            out->append(kMasked);
-        else if (len == "ll" || len == "j")
-            append_formatted(out, conv, width, precision, value);
-        else if (len == "l" || len == "z" || len == "t")
-            append_formatted(out, conv, width, precision, (long)value);
-        else
-            append_formatted(out, conv, width, precision, (int)value);
+            append_value(out, conv, width, precision, masked, va_arg(*args, int));
         break;
-    }
     case 'e':
     case 'E':
     case 'f':
@@ -172,36 +172,19 @@ void append_argument(std::string *out, const Conversion &conv, va_list *args)
     case 'G':
     case 'a':
     case 'A':
-        if (len == "L") {
-            long double value = va_arg(*args, long double);
-            if (masked)
-                out->append(kMasked);
-            else
-                append_formatted(out, conv, width, precision, value);
-        } else {
-            double value = va_arg(*args, double);
-            if (masked)
-                out->append(kMasked);
-            else
-                append_formatted(out, conv, width, precision, value);
-        }
+        if (len == "L")
+            append_value(out, conv, width, precision, masked, va_arg(*args, long double));
+        else
+            append_value(out, conv, width, precision, masked, va_arg(*args, double));
         break;
     case 's': {
         const char *value = va_arg(*args, const char *);
-        if (masked)
-            out->append(kMasked);
-        else
-            append_formatted(out, conv, width, precision, value ? value : "(null)");
+        append_value(out, conv, width, precision, masked, value ? value : "(null)");
         break;
     }
-    case 'p': {
-        void *value = va_arg(*args, void *);
-        if (masked)
-            out->append(kMasked);
-        else
-            append_formatted(out, conv, width, precision, value);
+    case 'p':
+        append_value(out, conv, width, precision, masked, va_arg(*args, void *));
         break;
-    }
     case 'n':
         /* Writing through a logged pointer is never honoured. */
         (void)va_arg(*args, void *);

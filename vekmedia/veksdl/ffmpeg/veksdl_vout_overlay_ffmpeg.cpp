@@ -9,22 +9,45 @@
 
 extern "C" {
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
 #include <assert.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <memory>
 #include <utility>
 
 #include "veksdl/ffmpeg/abi_all/image_convert_internal.h"
-#include "veksdl/ffmpeg/veksdl_vout_overlay_color_internal.h"
-#include "veksdl/gles2/formats_internal.h"
+#include "veksdl/ffmpeg/veksdl_vout_frame_color_internal.h"
+#include "veksdl/ffmpeg/veksdl_vout_rgb_widen_internal.h"
 #include "veksdl/veksdl_fourcc_internal.h"
+#include "veksdl/veksdl_vout_color_internal.h"
+#include "veksdl/veksdl_vout_formats_internal.h"
 #include "veksdl/veksdl_vout_internal.h"
 #include "vekplayer/ohos/utils/ohoslog/ohos_log.h"
+
+/* What the fill asks swscale for: same size on both sides, two formats. */
+struct ScalerRequest {
+    int width;
+    int height;
+    AVPixelFormat src_format;
+    AVPixelFormat dst_format;
+    int flags;
+};
+
+/* The parameters sws_getCachedContext compares, as a context holds them. */
+struct ScalerParams {
+    int src_w, src_h;
+    AVPixelFormat src_format;
+    int dst_w, dst_h;
+    AVPixelFormat dst_format;
+    int flags;
+    double param[2];
+};
 
 struct SDL_VoutOverlay_Opaque {
     SDL_mutex *mutex;
@@ -43,6 +66,16 @@ struct SDL_VoutOverlay_Opaque {
     /* How the samples of the planes now shown become RGB: recorded by every
      * fill, read by the renderers through vek_overlay_color. */
     VEK_OverlayColor color;
+    /* The request img_convert_ctx was last handed out for, and what swscale
+     * made of it: it rewrites some of the parameters it was made with (rgb0
+     * becomes rgba, yuvj formats yuv with a range, flags gain full chroma
+     * interpolation), so asking again with the request itself would build a
+     * new context at every fill. */
+    ScalerRequest scaler_request;
+    ScalerParams scaler_params;
+    /* 16-bit RGB frames widened to rgb24 for swscale; made at the first such
+     * conversion into a picture that is not 8-bit RGB, kept until release. */
+    AVFrame *widened_frame;
 };
 
 namespace {
@@ -197,6 +230,7 @@ void func_free_l(SDL_VoutOverlay *overlay)
     }
     if (opaque->frame_buffer)
         av_buffer_unref(&opaque->frame_buffer);
+    av_frame_free(&opaque->widened_frame);
     if (opaque->mutex)
         SDL_DestroyMutex(opaque->mutex);
     SDL_VoutOverlay_FreeInternal(overlay);
@@ -222,105 +256,6 @@ void overlay_show_nothing(SDL_VoutOverlay *overlay)
     for (int i = 0; i < AV_NUM_DATA_POINTERS; ++i)
         overlay->pixels[i] = nullptr;
     opaque->color = vek_overlay_color_untagged(overlay->h);
-}
-
-// --- colour
-
-bool is_full_range_format(int format)
-{
-    switch (format) {
-    case AV_PIX_FMT_YUVJ420P:
-    case AV_PIX_FMT_YUVJ422P:
-    case AV_PIX_FMT_YUVJ444P:
-    case AV_PIX_FMT_YUVJ440P:
-    case AV_PIX_FMT_YUVJ411P:
-        return true;
-    default:
-        return false;
-    }
-}
-
-/* The matrices the renderers draw with; SMPTE 240M is nearest to BT.709, and
- * constant-luminance BT.2020 nearest to its non-constant form. */
-bool tagged_matrix(AVColorSpace space, VEK_ColorMatrix *matrix)
-{
-    switch (space) {
-    case AVCOL_SPC_BT470BG:
-    case AVCOL_SPC_SMPTE170M:
-    case AVCOL_SPC_FCC:
-        *matrix = VEK_COLOR_MATRIX_BT601;
-        return true;
-    case AVCOL_SPC_BT709:
-    case AVCOL_SPC_SMPTE240M:
-        *matrix = VEK_COLOR_MATRIX_BT709;
-        return true;
-    case AVCOL_SPC_BT2020_NCL:
-    case AVCOL_SPC_BT2020_CL:
-        *matrix = VEK_COLOR_MATRIX_BT2020;
-        return true;
-    default:
-        return false;
-    }
-}
-
-/* Samples that carry no matrix: RGB of any kind (palettes and Bayer
- * patterns included) and grey. */
-bool is_rgb_like(const AVPixFmtDescriptor *desc)
-{
-    return (desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BAYER)) != 0;
-}
-
-bool is_grey(const AVPixFmtDescriptor *desc)
-{
-    return !is_rgb_like(desc) && desc->nb_components < 3;
-}
-
-/* How the frame's samples are to be read, by its tags; untagged by the
- * picture's size. Grey is full range unless tagged otherwise, as swscale and
- * the image decoders take it. */
-VEK_OverlayColor frame_color(const AVFrame *frame, const AVPixFmtDescriptor *desc)
-{
-    VEK_OverlayColor color = vek_overlay_color_untagged(frame->height);
-    tagged_matrix(frame->colorspace, &color.matrix);
-    color.full_range = frame->color_range == AVCOL_RANGE_JPEG || is_full_range_format(frame->format) ||
-                       (is_grey(desc) && frame->color_range != AVCOL_RANGE_MPEG);
-    return color;
-}
-
-/* What a conversion of the frame produces. YUV and grey keep their matrix
- * and range (the converter is told so); RGB becomes full-range YUV in the
- * matrix of untagged video of that size, the one the draw then applies. For
- * an RGB picture the record names the matrix the samples were read with. */
-VEK_OverlayColor converted_color(const AVFrame *frame, const AVPixFmtDescriptor *desc)
-{
-    if (!is_rgb_like(desc))
-        return frame_color(frame, desc);
-    VEK_OverlayColor color = vek_overlay_color_untagged(frame->height);
-    color.full_range = true;
-    return color;
-}
-
-int sws_colorspace(VEK_ColorMatrix matrix)
-{
-    switch (matrix) {
-    case VEK_COLOR_MATRIX_BT709:
-        return SWS_CS_ITU709;
-    case VEK_COLOR_MATRIX_BT2020:
-        return SWS_CS_BT2020;
-    case VEK_COLOR_MATRIX_BT601:
-    default:
-        return SWS_CS_ITU601;
-    }
-}
-
-/* swscale reads YUV by the source's tags and writes YUV in the colour that
- * is recorded; it skips the work when nothing changed. Its own choice would
- * be BT.601 and the range the format name implies. */
-int set_sws_color(SwsContext *context, VEK_OverlayColor from, VEK_OverlayColor to)
-{
-    return sws_setColorspaceDetails(context, sws_getCoefficients(sws_colorspace(from.matrix)), from.full_range,
-                                    sws_getCoefficients(sws_colorspace(to.matrix)), to.full_range, 0, 1 << 16,
-                                    1 << 16);
 }
 
 // --- checks on the frame
@@ -400,33 +335,89 @@ int fill_by_reference(SDL_VoutOverlay *overlay, const OverlayFormat &format, con
         std::swap(overlay->pixels[1], overlay->pixels[2]);
         std::swap(overlay->pitches[1], overlay->pitches[2]);
     }
-    opaque->color = frame_color(frame, desc);
+    opaque->color = vek_frame_color(frame, desc);
     return 0;
 }
 
-/* swscale for every pair the fast converter leaves. Same size on both
- * sides: only the pixel format changes. A failure has freed the old context,
- * so null is what is cached then. */
-int convert_by_swscale(SDL_VoutOverlay_Opaque *opaque, const AVFrame *frame, AVPixelFormat dst_format,
-                       uint8_t **dst_data, int *dst_linesize, VEK_OverlayColor from, VEK_OverlayColor to)
+bool same_request(const ScalerRequest &a, const ScalerRequest &b)
 {
-    const AVPixelFormat src_format = (AVPixelFormat)frame->format;
-    opaque->img_convert_ctx =
-        sws_getCachedContext(opaque->img_convert_ctx, frame->width, frame->height, src_format, frame->width,
-                             frame->height, dst_format, opaque->sws_flags, nullptr, nullptr, nullptr);
-    if (!opaque->img_convert_ctx) {
+    return a.width == b.width && a.height == b.height && a.src_format == b.src_format &&
+           a.dst_format == b.dst_format && a.flags == b.flags;
+}
+
+/* A new context is made from the request; swscale's defaults for the two
+ * parameters of the scaling method. */
+ScalerParams params_of(const ScalerRequest &request)
+{
+    return {request.width, request.height, request.src_format, request.width, request.height, request.dst_format,
+            request.flags, {SWS_PARAM_DEFAULT, SWS_PARAM_DEFAULT}};
+}
+
+int64_t option_int(SwsContext *context, const char *name)
+{
+    int64_t value = 0;
+    av_opt_get_int(context, name, 0, &value);
+    return value;
+}
+
+double option_double(SwsContext *context, const char *name)
+{
+    double value = 0;
+    av_opt_get_double(context, name, 0, &value);
+    return value;
+}
+
+/* Read through the context's options, which are its fields. */
+ScalerParams params_held_by(SwsContext *context)
+{
+    return {(int)option_int(context, "srcw"),
+            (int)option_int(context, "srch"),
+            (AVPixelFormat)option_int(context, "src_format"),
+            (int)option_int(context, "dstw"),
+            (int)option_int(context, "dsth"),
+            (AVPixelFormat)option_int(context, "dst_format"),
+            (int)option_int(context, "sws_flags"),
+            {option_double(context, "param0"), option_double(context, "param1")}};
+}
+
+/* The cached context when it was made for this request, whatever swscale
+ * rewrote in it, else a new one. A failure has freed the old context, so
+ * null is what is cached then. */
+SwsContext *cached_scaler(SDL_VoutOverlay_Opaque *opaque, const ScalerRequest &request)
+{
+    const bool made_for_it = opaque->img_convert_ctx && same_request(opaque->scaler_request, request);
+    const ScalerParams p = made_for_it ? opaque->scaler_params : params_of(request);
+    opaque->img_convert_ctx = sws_getCachedContext(opaque->img_convert_ctx, p.src_w, p.src_h, p.src_format, p.dst_w,
+                                                   p.dst_h, p.dst_format, p.flags, nullptr, nullptr, p.param);
+    if (opaque->img_convert_ctx) {
+        opaque->scaler_request = request;
+        opaque->scaler_params = params_held_by(opaque->img_convert_ctx);
+    }
+    return opaque->img_convert_ctx;
+}
+
+/* swscale for every pair the fast converter leaves. Same size on both
+ * sides: only the pixel format changes. It reads source, the frame itself or
+ * its widened copy; the announcement names the frame's format. */
+int convert_by_swscale(SDL_VoutOverlay_Opaque *opaque, const AVFrame *frame, const AVFrame *source,
+                       AVPixelFormat dst_format, uint8_t **dst_data, int *dst_linesize, VEK_OverlayColor from,
+                       VEK_OverlayColor to)
+{
+    const AVPixelFormat src_format = (AVPixelFormat)source->format;
+    if (!cached_scaler(opaque, {frame->width, frame->height, src_format, dst_format, opaque->sws_flags})) {
         ALOGE("sws_getCachedContext failed");
         return -1;
     }
     /* Between two RGB layouts swscale passes through YUV with its own pair
      * of matrices, which undo each other. */
-    if (!(is_rgb_like(av_pix_fmt_desc_get(src_format)) && is_rgb_like(av_pix_fmt_desc_get(dst_format))) &&
-        set_sws_color(opaque->img_convert_ctx, from, to) < 0) {
+    const bool rgb_to_rgb =
+        vek_is_rgb_like(av_pix_fmt_desc_get(src_format)) && vek_is_rgb_like(av_pix_fmt_desc_get(dst_format));
+    if (!rgb_to_rgb && vek_set_sws_color(opaque->img_convert_ctx, from, to) < 0) {
         ALOGE("func_fill_frame: sws_setColorspaceDetails failed\n");
         return -1;
     }
-    const int scaled = sws_scale(opaque->img_convert_ctx, frame->data, frame->linesize, 0, frame->height, dst_data,
-                                 dst_linesize);
+    const int scaled = sws_scale(opaque->img_convert_ctx, source->data, source->linesize, 0, source->height,
+                                 dst_data, dst_linesize);
     if (scaled < 0) {
         ALOGE("func_fill_frame: sws_scale failed (%d)\n", scaled);
         return -1;
@@ -434,9 +425,71 @@ int convert_by_swscale(SDL_VoutOverlay_Opaque *opaque, const AVFrame *frame, AVP
 
     if (!opaque->no_neon_warned) {
         opaque->no_neon_warned = 1;
-        ALOGE("non-neon image convert %s -> %s", av_get_pix_fmt_name(src_format), av_get_pix_fmt_name(dst_format));
+        ALOGE("non-neon image convert %s -> %s", av_get_pix_fmt_name((AVPixelFormat)frame->format),
+              av_get_pix_fmt_name(dst_format));
     }
     return 0;
+}
+
+/* swscale reads past the last pixel of a row (pairs of pixels share their
+ * chroma): the padding repeats it, so that the edge keeps its own colour. */
+void repeat_last_pixel(AVFrame *frame, int bytes_per_pixel)
+{
+    const int visible = frame->width * bytes_per_pixel;
+    for (int y = 0; y < frame->height; ++y) {
+        uint8_t *row = frame->data[0] + (ptrdiff_t)y * frame->linesize[0];
+        for (int i = visible; i + bytes_per_pixel <= frame->linesize[0]; i += bytes_per_pixel)
+            memcpy(row + i, row + visible - bytes_per_pixel, (size_t)bytes_per_pixel);
+    }
+}
+
+/* 16-bit RGB into a picture that is not 8-bit RGB: the frame widened to
+ * rgb24 in the picture's second buffer, which swscale then reads. */
+const AVFrame *opaque_widen_frame(SDL_VoutOverlay_Opaque *opaque, const AVFrame *frame)
+{
+    if (!opaque->widened_frame) {
+        FramePtr widened(av_frame_alloc());
+        if (!widened) {
+            ALOGE("func_fill_frame: no frame for the widened samples\n");
+            return nullptr;
+        }
+        widened->format = AV_PIX_FMT_RGB24;
+        widened->width = frame->width;
+        widened->height = frame->height;
+        const int ret = av_frame_get_buffer(widened.get(), 0);
+        if (ret < 0) {
+            ALOGE("func_fill_frame: no buffer for the widened samples (%d)\n", ret);
+            return nullptr;
+        }
+        opaque->widened_frame = widened.release();
+    }
+    AVFrame *widened = opaque->widened_frame;
+    vek_widen_rgb(frame->width, frame->height, AV_PIX_FMT_RGB24, widened->data[0], widened->linesize[0],
+                  (AVPixelFormat)frame->format, frame->data[0], frame->linesize[0]);
+    repeat_last_pixel(widened, 3);
+    return widened;
+}
+
+/* The frame into the destination table. 16-bit RGB is widened before
+ * anything else reads it: straight into an 8-bit RGB picture, else into the
+ * picture's widened frame. Then libyuv, or swscale for what it leaves. */
+int convert_frame(SDL_VoutOverlay_Opaque *opaque, AVPixelFormat dst_format, const AVFrame *frame, uint8_t **dst_data,
+                  int *dst_linesize, VEK_OverlayColor from, VEK_OverlayColor to)
+{
+    const AVFrame *source = frame;
+    if (vek_is_low_depth_rgb(frame->format)) {
+        if (vek_widen_rgb(frame->width, frame->height, dst_format, dst_data[0], dst_linesize[0],
+                          (AVPixelFormat)frame->format, frame->data[0], frame->linesize[0]) == 0)
+            return 0;
+        source = opaque_widen_frame(opaque, frame);
+        if (!source)
+            return -1;
+    }
+    if (image_convert_with_color(source->width, source->height, dst_format, dst_data, dst_linesize,
+                                 (AVPixelFormat)source->format, (const uint8_t **)source->data, source->linesize,
+                                 from) == 0)
+        return 0;
+    return convert_by_swscale(opaque, frame, source, dst_format, dst_data, dst_linesize, from, to);
 }
 
 int fill_by_conversion(SDL_VoutOverlay *overlay, const OverlayFormat &format, const AVFrame *frame,
@@ -463,12 +516,9 @@ int fill_by_conversion(SDL_VoutOverlay *overlay, const OverlayFormat &format, co
         std::swap(dst_linesize[1], dst_linesize[2]);
     }
 
-    const VEK_OverlayColor from = frame_color(frame, desc);
-    const VEK_OverlayColor to = converted_color(frame, desc);
-    const AVPixelFormat src_format = (AVPixelFormat)frame->format;
-    if (image_convert_with_color(frame->width, frame->height, format.buffer_format, dst_data, dst_linesize,
-                                 src_format, (const uint8_t **)frame->data, frame->linesize, from) != 0 &&
-        convert_by_swscale(opaque, frame, format.buffer_format, dst_data, dst_linesize, from, to) != 0)
+    const VEK_OverlayColor from = vek_frame_color(frame, desc);
+    const VEK_OverlayColor to = vek_converted_color(frame, desc);
+    if (convert_frame(opaque, format.buffer_format, frame, dst_data, dst_linesize, from, to) != 0)
         return -1;
     opaque->color = to;
     return 0;

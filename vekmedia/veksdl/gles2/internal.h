@@ -6,9 +6,9 @@
 #ifndef VEKSDL_GLES2_INTERNAL_H
 #define VEKSDL_GLES2_INTERNAL_H
 
-#include "veksdl/ffmpeg/veksdl_vout_overlay_color_internal.h"
-#include "veksdl/gles2/formats_internal.h"
 #include "veksdl/veksdl_gles2.h"
+#include "veksdl/veksdl_vout_color_internal.h"
+#include "veksdl/veksdl_vout_formats_internal.h"
 
 /* What a kind sets up when its renderer is put to use. The three RGB kinds
  * share one. */
@@ -20,10 +20,11 @@ struct VEK_GLES2_KindSetup {
 
 /* One renderer kind, as data: its program, its set-up, how wide its buffers
  * are and how its planes become textures. Which formats it draws, and in
- * which plane order, is the format table's (formats_internal.h). A renderer
- * keeps a pointer to its kind beside its record, and three slot functions
- * shared by every kind read it there. The kinds are designated-initialiser
- * rows, which g++ and clang take at C++17 as an extension. */
+ * which plane order, is the format table's (veksdl_vout_formats_internal.h).
+ * A renderer keeps a pointer to its kind beside its record, and three slot
+ * functions shared by every kind read it there. The kinds are
+ * designated-initialiser rows, which g++ and clang take at C++17 as an
+ * extension. */
 struct VEK_GLES2_Kind {
     const char *name; /* in "create render %s\n" and "[%s] unexpected format %x\n" */
     VEK_GLES2_KindId id;

@@ -14,11 +14,11 @@
 
 #include "vekplayer/ohos/utils/ohoslog/ohos_log.h"
 #include "veksdl/ffmpeg/veksdl_vout_overlay_ffmpeg.h"
-#include "veksdl/gles2/formats_internal.h"
 #include "veksdl/veksdl_container.h"
 #include "veksdl/veksdl_egl.h"
 #include "veksdl/veksdl_misc.h"
 #include "veksdl/veksdl_mutex_internal.h"
+#include "veksdl/veksdl_vout_formats_internal.h"
 #include "veksdl/veksdl_vout_internal.h"
 
 struct SDL_Vout_Opaque {

@@ -13,7 +13,7 @@
 #ifndef VEKSDL_VOUT_OHOS_NATIVEWINDOW_H
 #define VEKSDL_VOUT_OHOS_NATIVEWINDOW_H
 
-#include <EGL/egl.h>
+#include "veksdl/veksdl_eglplatform.h"
 
 #include "veksdl/veksdl_vout.h"
 

@@ -5,7 +5,7 @@
 #define VEKSDL_IMAGE_CONVERT_INTERNAL_H
 
 #include "veksdl/ffmpeg/abi_all/image_convert.h"
-#include "veksdl/ffmpeg/veksdl_vout_overlay_color_internal.h"
+#include "veksdl/veksdl_vout_color_internal.h"
 
 int image_convert_with_color(int width, int height, enum AVPixelFormat dst_format, uint8_t **dst_data,
                              int *dst_linesize, enum AVPixelFormat src_format, const uint8_t **src_data,

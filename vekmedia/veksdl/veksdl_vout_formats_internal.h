@@ -1,11 +1,13 @@
 /* Private to the library (C++ only): the one table of the picture formats
- * that the GL layer draws, which renderer kind draws each, and which picture
- * plane each of its textures receives. The native-window output asks it what
- * is drawable, VEK_GLES2_Renderer_create which kind to build, and the kinds'
- * uploads how their planes are ordered. A new drawable format code gets its
- * row here and nowhere else in the GL layer. */
-#ifndef VEKSDL_GLES2_FORMATS_INTERNAL_H
-#define VEKSDL_GLES2_FORMATS_INTERNAL_H
+ * that can be drawn, which renderer kind draws each, how many planes a
+ * picture of it has and which picture plane each texture receives. It is a
+ * fact about the pictures, so it sits beside them and every layer above
+ * reads it: the picture fill its plane count and chroma order, the
+ * native-window output what is drawable, VEK_GLES2_Renderer_create which
+ * kind to build, and the kinds' uploads how their planes are ordered. A new
+ * drawable format code gets its row here and nowhere else in the GL layer. */
+#ifndef VEKSDL_VOUT_FORMATS_INTERNAL_H
+#define VEKSDL_VOUT_FORMATS_INTERNAL_H
 
 #include "veksdl/veksdl_vout.h"
 

@@ -2,8 +2,8 @@
  * into RGB. The fill records it from the frame's colour tags (or from what a
  * conversion produced); the GL renderers read it when they draw. Pictures the
  * FFmpeg fill did not make get the rule for untagged video. */
-#ifndef VEKSDL_VOUT_OVERLAY_COLOR_INTERNAL_H
-#define VEKSDL_VOUT_OVERLAY_COLOR_INTERNAL_H
+#ifndef VEKSDL_VOUT_COLOR_INTERNAL_H
+#define VEKSDL_VOUT_COLOR_INTERNAL_H
 
 #include "veksdl/veksdl_vout.h"
 

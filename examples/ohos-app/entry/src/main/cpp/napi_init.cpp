@@ -1,0 +1,208 @@
+// The native module of an OpenHarmony application that plays through
+// libveksdl: the XComponent's surface becomes the video output's window, a
+// render thread draws a moving test pattern on it, and the audio output
+// plays a tone. Laid out as DevEco's native C++ template writes it; the
+// ArkTS page that shows the XComponent is ets/pages/Index.ets.
+#include <ace/xcomponent/native_interface_xcomponent.h>
+#include <hilog/log.h>
+#include <napi/native_api.h>
+#include <native_window/external_window.h>
+
+// FFmpeg's headers declare C functions without saying so to C++.
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+
+#include "veksdl/ohos/veksdl_aout_ohos_opensles.h"
+#include "veksdl/ohos/veksdl_vout_ohos_nativewindow.h"
+#include "veksdl/veksdl_thread.h"
+#include "veksdl/veksdl_timer.h"
+
+namespace {
+
+constexpr unsigned int kLogDomain = 0xFF00;
+constexpr const char *kLogTag = "vekapp";
+constexpr int kPatternWidth = 320;
+constexpr int kPatternHeight = 180;
+constexpr Uint32 kFrameMillis = 16;
+constexpr int kToneRate = 48000;
+constexpr double kToneHz = 440.0;
+
+// What the module keeps between the surface callbacks, which ArkUI makes on
+// the application's main thread. The render thread reads only `vout` and
+// `rendering`.
+struct App {
+    SDL_Vout *vout = nullptr;
+    SDL_Aout *aout = nullptr;
+    SDL_Thread render_thread{};
+    std::atomic<bool> rendering{false};
+    double tone_phase = 0.0; // the audio feeder thread's alone
+};
+App g_app;
+
+// The pattern of frame n: a luma ramp that moves one pixel a frame over
+// chroma quadrants.
+void paint_pattern(AVFrame *frame, int n)
+{
+    for (int y = 0; y < frame->height; y++)
+        for (int x = 0; x < frame->width; x++)
+            frame->data[0][y * frame->linesize[0] + x] = (uint8_t)(16 + 219 * ((x + n) % frame->width) / frame->width);
+    for (int y = 0; y < frame->height / 2; y++)
+        for (int x = 0; x < frame->width / 2; x++) {
+            frame->data[1][y * frame->linesize[1] + x] = x < frame->width / 4 ? 64 : 192;
+            frame->data[2][y * frame->linesize[2] + x] = y < frame->height / 4 ? 64 : 192;
+        }
+}
+
+AVFrame *make_pattern_frame()
+{
+    AVFrame *frame = av_frame_alloc();
+    if (!frame)
+        return nullptr;
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = kPatternWidth;
+    frame->height = kPatternHeight;
+    if (av_frame_get_buffer(frame, 64) < 0)
+        av_frame_free(&frame);
+    return frame;
+}
+
+// The render thread: fills a picture from the frame and shows it, until the
+// surface goes.
+int render(void *)
+{
+    AVFrame *frame = make_pattern_frame();
+    if (!frame) {
+        OH_LOG_Print(LOG_APP, LOG_ERROR, kLogDomain, kLogTag, "no frame for the test pattern");
+        return -1;
+    }
+    for (int n = 0; g_app.rendering.load(std::memory_order_acquire); n++) {
+        paint_pattern(frame, n);
+        SDL_VoutOverlay *overlay = SDL_Vout_CreateOverlay(kPatternWidth, kPatternHeight, frame->format, g_app.vout);
+        if (overlay) {
+            if (SDL_VoutFillFrameYUVOverlay(overlay, frame) == 0)
+                SDL_VoutDisplayYUVOverlay(g_app.vout, overlay);
+            SDL_VoutFreeYUVOverlay(overlay);
+        }
+        SDL_Delay(kFrameMillis);
+    }
+    av_frame_free(&frame);
+    return 0;
+}
+
+// The audio feeder thread's pull: a sine tone in 16-bit stereo.
+void fill_tone(void *, Uint8 *stream, int len)
+{
+    auto *samples = reinterpret_cast<int16_t *>(stream);
+    const int frames = len / (2 * (int)sizeof(int16_t));
+    for (int i = 0; i < frames; i++) {
+        const auto value = (int16_t)(8000.0 * std::sin(g_app.tone_phase));
+        samples[2 * i] = value;
+        samples[2 * i + 1] = value;
+        g_app.tone_phase = std::fmod(g_app.tone_phase + 2.0 * M_PI * kToneHz / kToneRate, 2.0 * M_PI);
+    }
+}
+
+void start_tone()
+{
+    if (g_app.aout)
+        return;
+    g_app.aout = SDL_AoutOhos_CreateForOpenSLES();
+    SDL_AudioSpec want{};
+    want.freq = kToneRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.callback = fill_tone;
+    SDL_AudioSpec got{};
+    if (!g_app.aout || SDL_AoutOpenAudio(g_app.aout, &want, &got) < 0) {
+        OH_LOG_Print(LOG_APP, LOG_ERROR, kLogDomain, kLogTag, "the audio output did not open");
+        SDL_AoutFreeP(&g_app.aout);
+        return;
+    }
+    SDL_AoutPauseAudio(g_app.aout, 0); // it opens paused
+}
+
+// The window's buffers take the component's size.
+void size_window(OH_NativeXComponent *component, void *window)
+{
+    uint64_t width = 0;
+    uint64_t height = 0;
+    if (OH_NativeXComponent_GetXComponentSize(component, window, &width, &height) == OH_NATIVEXCOMPONENT_RESULT_SUCCESS)
+        OH_NativeWindow_NativeWindowHandleOpt(static_cast<OHNativeWindow *>(window), SET_BUFFER_GEOMETRY,
+                                              (int32_t)width, (int32_t)height);
+}
+
+void on_surface_created(OH_NativeXComponent *component, void *window)
+{
+    if (!g_app.vout) {
+        g_app.vout = SDL_VoutOhos_CreateForANativeWindow();
+        if (!g_app.vout) {
+            OH_LOG_Print(LOG_APP, LOG_ERROR, kLogDomain, kLogTag, "no video output");
+            return;
+        }
+        SDL_VoutSetOverlayFormat(g_app.vout, SDL_OVERLAY__ES2);
+    }
+    size_window(component, window);
+    SDL_VoutOhos_SetNativeWindow(g_app.vout, static_cast<OHNativeWindow *>(window));
+    if (!g_app.rendering.exchange(true, std::memory_order_acq_rel) &&
+        !SDL_CreateThreadEx(&g_app.render_thread, render, nullptr, "vekapp_render")) {
+        g_app.rendering.store(false, std::memory_order_release);
+        OH_LOG_Print(LOG_APP, LOG_ERROR, kLogDomain, kLogTag, "no render thread");
+    }
+    start_tone();
+}
+
+void on_surface_changed(OH_NativeXComponent *component, void *window)
+{
+    size_window(component, window);
+}
+
+// The window is going: the render thread ends before the output lets go of
+// it, and the tone stops with the picture.
+void on_surface_destroyed(OH_NativeXComponent *, void *)
+{
+    if (g_app.rendering.exchange(false, std::memory_order_acq_rel))
+        SDL_WaitThread(&g_app.render_thread, nullptr);
+    if (g_app.vout)
+        SDL_VoutOhos_SetNativeWindow(g_app.vout, nullptr);
+    SDL_AoutFreeP(&g_app.aout);
+}
+
+void on_touch(OH_NativeXComponent *, void *) {}
+
+OH_NativeXComponent_Callback g_callbacks = {on_surface_created, on_surface_changed, on_surface_destroyed, on_touch};
+
+napi_value Init(napi_env env, napi_value exports)
+{
+    napi_value component_object = nullptr;
+    if (napi_get_named_property(env, exports, OH_NATIVE_XCOMPONENT_OBJ, &component_object) != napi_ok)
+        return exports; // loaded by ArkTS code, not by an XComponent
+    OH_NativeXComponent *component = nullptr;
+    if (napi_unwrap(env, component_object, reinterpret_cast<void **>(&component)) != napi_ok || !component) {
+        OH_LOG_Print(LOG_APP, LOG_ERROR, kLogDomain, kLogTag, "no XComponent behind the exports");
+        return exports;
+    }
+    OH_NativeXComponent_RegisterCallback(component, &g_callbacks);
+    return exports;
+}
+
+napi_module g_module = {
+    1,       // nm_version
+    0,       // nm_flags
+    nullptr, // nm_filename
+    Init,
+    "entry", // the library's name, libentry.so, as the XComponent names it
+    nullptr,
+    {nullptr},
+};
+
+} // namespace
+
+extern "C" __attribute__((constructor)) void RegisterEntryModule(void)
+{
+    napi_module_register(&g_module);
+}

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The library checks refuse what they are there to refuse: small libraries
+# built with the stand-in NDK's compiler, each with one fault, each failing
+# its check with the fault named, beside the same library without the fault
+# passing it.
+# Usage: check_refusals.sh NDK SOURCE_DIR WORK_DIR
+set -euo pipefail
+ndk=$1 source=$2 work=$3
+check=$source/tests/device/library_check.sh
+rm -rf "$work"
+mkdir -p "$work"
+
+# build NAME ABI SOURCE_TEXT CLANG_ARGS...: $work/NAME.so
+build() {
+    local name=$1 abi=$2 text=$3 triple
+    shift 3
+    case $abi in armeabi-v7a) triple=arm-linux-ohos ;; arm64-v8a) triple=aarch64-linux-ohos ;; *) triple=x86_64-linux-ohos ;; esac
+    printf '%s\n' "$text" >"$work/$name.c"
+    "$ndk/llvm/bin/clang" --target="$triple" -no-canonical-prefixes -fuse-ld=lld --rtlib=compiler-rt -O2 -fPIC -shared \
+        -Wl,--no-undefined -o "$work/$name.so" "$work/$name.c" "$@"
+}
+# expect pass|fail CHECK ABI NAME [WHAT THE FAILURE NAMES (a regex)]
+status=0
+expect() {
+    local want=$1 what=$2 abi=$3 name=$4 reason=${5:-} got=pass log
+    log=$work/$name.$what.log
+    "$check" "$what" "$abi" "$work/$name.so" "$ndk" "$work" "$work" "$source" >"$log" 2>&1 || got=fail
+    if [ "$got" = "$want" ] && { [ -z "$reason" ] || grep -qE "$reason" "$log"; }; then
+        echo "ok: $what on $name: $got"
+    else
+        echo "WRONG: $what on $name should $want${reason:+ naming '$reason'}, did $got:"
+        cat "$log"
+        status=1
+    fi
+}
+
+float_code='float scale(float a, float b) { return a * b + (float)(int)b; }'
+build softfp armeabi-v7a "$float_code" -march=armv7-a -mfloat-abi=softfp -mfpu=neon -mthumb
+build hardfp armeabi-v7a "$float_code" -march=armv7-a -mfloat-abi=hard -mfpu=neon -mthumb
+build nofpu armeabi-v7a "$float_code" -march=armv7-a -mfloat-abi=soft -mthumb
+expect pass elf armeabi-v7a softfp
+expect fail elf armeabi-v7a hardfp 'not the soft-float calling convention'
+expect fail elf armeabi-v7a nofpu 'without VFPv3|no VFP/NEON instructions|soft-float helpers'
+expect fail elf arm64-v8a softfp 'not ELF64'
+
+# The C++ runtime needed for nothing, a device library missing, and a name
+# no device library has.
+device_libs=(-Wl,--no-as-needed -lhilog_ndk.z -lOpenSLES -lnative_window -lEGL -lGLESv2)
+build device_libs arm64-v8a 'int answer(void) { return 42; }' "${device_libs[@]}"
+build cxx arm64-v8a 'int answer(void) { return 42; }' "${device_libs[@]}" -lc++
+build no_egl arm64-v8a 'int answer(void) { return 42; }' -Wl,--no-as-needed -lhilog_ndk.z -lOpenSLES -lnative_window -lGLESv2
+build unknown arm64-v8a 'void not_on_the_device(void); void call(void) { not_on_the_device(); }' \
+    -Wl,-z,undefs "${device_libs[@]}"
+expect pass needed arm64-v8a device_libs
+expect fail needed arm64-v8a cxx 'libc\+\+_shared.so\(nothing taken from it\)'
+expect fail needed arm64-v8a no_egl 'does not need libEGL.so'
+expect fail symbols arm64-v8a unknown 'not_on_the_device'
+
+# Every listed name, then the same with one more.
+names=$(cat "$source"/vekmedia/exports/*.list | grep -E '^[A-Za-z_][A-Za-z0-9_]*$' | sort -u)
+listed=$(for n in $names; do echo "void $n(void) {}"; done)
+build exports x86_64 "$listed"
+build extra_export x86_64 "$listed"$'\n''void vek_not_listed(void) {}'
+build missing_export x86_64 "$(echo "$listed" | tail -n +2)"
+expect pass exports x86_64 exports
+expect fail exports x86_64 extra_export 'vek_not_listed'
+expect fail exports x86_64 missing_export 'listed but not exported'
+exit $status

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Builds for one device ABI with the NDK's own toolchain file and the CMake
+# the NDK bundles, as an application developer runs them.
+# Usage: device_build.sh STEP ABI WORK_DIR NDK PREFIX SOURCE_DIR
+#   library  the README's commands: configure, build and install libveksdl.so
+#            into WORK_DIR/install (build tree WORK_DIR/build)
+#   package  a native module finding the install with find_package(veksdl)
+#   package-missing  the install moved away from FFmpeg: find_package
+#            reports it (veksdl_FOUND false, a message), the configure goes on
+#   plain    a native module with libveksdl.so in its libs/<abi>/ and the
+#            headers on its include path, no package
+#   app      the sample application's native module (examples/ohos-app),
+#            with libveksdl.so and libavutil in entry/libs/<abi>/
+# Every link is the toolchain's: --no-undefined against the NDK's stubs.
+set -euo pipefail
+step=$1 abi=$2 work=$3 ndk=$4 prefix=$5 source=$6
+cmake=$ndk/build-tools/cmake/bin/cmake
+toolchain=(-DCMAKE_TOOLCHAIN_FILE="$ndk/build/cmake/ohos.toolchain.cmake" -DOHOS_ARCH="$abi")
+jobs=(-j "${VEK_JOBS:-2}")
+install=$work/install
+# Our own warnings fail the consumers too; the toolchain's unused
+# --gcc-toolchain argument does not.
+werror="-Wall -Wextra -Werror -Wno-error=unused-command-line-argument"
+
+# configure_and_build DIR SOURCE ARGS...: a fresh build tree each run.
+configure_and_build() {
+    local dir=$1 src=$2
+    shift 2
+    rm -rf "$dir"
+    "$cmake" -S "$src" -B "$dir" -G Ninja "${toolchain[@]}" "$@"
+    "$cmake" --build "$dir" "${jobs[@]}"
+}
+
+case $step in
+library)
+    configure_and_build "$work/build" "$source" -DVEK_DEVICE_PREFIX="$prefix"
+    rm -rf "$install"
+    "$cmake" --install "$work/build" --prefix "$install"
+    ;;
+package)
+    configure_and_build "$work/package" "$source/tests/device/consumer" -DVEK_CONSUMER=package \
+        -DCMAKE_FIND_ROOT_PATH="$install"
+    ;;
+package-missing)
+    # The install moved to where FFmpeg is not, away from the prefix it was built against.
+    moved=$work/moved
+    rm -rf "$moved"
+    cp -r "$install" "$moved"
+    config=$moved/lib/cmake/veksdl/veksdlConfig.cmake
+    grep -q '^set(VEKSDL_BUILT_DEVICE_PREFIX ' "$config" || { echo "no recorded prefix in $config"; exit 1; }
+    sed -i 's|^set(VEKSDL_BUILT_DEVICE_PREFIX .*|set(VEKSDL_BUILT_DEVICE_PREFIX "/nonexistent")|' "$config"
+    rm -rf "$work/package-missing"
+    "$cmake" -S "$source/tests/device/consumer" -B "$work/package-missing" -G Ninja "${toolchain[@]}" \
+        -DVEK_CONSUMER=package-missing -DCMAKE_FIND_ROOT_PATH="$moved"
+    ;;
+plain)
+    libs=$work/plain-libs/$abi
+    rm -rf "$work/plain-libs"
+    mkdir -p "$libs"
+    cp "$install/lib/libveksdl.so" "$libs/"
+    configure_and_build "$work/plain" "$source/tests/device/consumer" -DVEK_CONSUMER=plain -DVEKSDL_LIBS="$libs" \
+        -DVEKSDL_INCLUDE="$install/include" -DVEK_FFMPEG_INCLUDE="$prefix/include"
+    ;;
+app)
+    app=$work/app
+    rm -rf "$app"
+    mkdir -p "$app/entry/libs/$abi" "$app/entry/src/main/cpp/include"
+    cp -r "$source/examples/ohos-app/entry/src/main/cpp/." "$app/entry/src/main/cpp/"
+    cp "$install/lib/libveksdl.so" "$prefix"/lib/libavutil.* "$app/entry/libs/$abi/"
+    cp -r "$install/include/veksdl" "$app/entry/src/main/cpp/include/"
+    cp -rL "$prefix/include/libavutil" "$app/entry/src/main/cpp/include/"
+    configure_and_build "$app/build" "$app/entry/src/main/cpp" -DCMAKE_CXX_FLAGS="$werror"
+    ;;
+*)
+    echo "usage: $0 library|package|package-missing|plain|app ABI WORK_DIR NDK PREFIX SOURCE_DIR" >&2
+    exit 2
+    ;;
+esac
