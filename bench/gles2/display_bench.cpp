@@ -4,13 +4,17 @@
 // make current, renderer reuse, viewport, clear, three plane uploads, one
 // quad, swap, release), beside a raw EGL/GLES2 loop on a window of the same
 // kind doing the minimum the display needs: three texture uploads of the
-// same planes, one draw and a swap, with its context kept current.
+// same planes, one draw with a plain sampling shader and a swap.
 //
-// The two alternate in blocks of frames in one process; `ratio` is the
-// library's time per frame over the raw loop's. Per-frame counters for each
-// side: GL and EGL calls, bytes uploaded, heap allocations (all, and those
-// made by the library's own code: the goal is none) and X round trips.
-// Needs an X display ($DISPLAY, e.g. Xvfb).
+// Both windows are visible, and each frame is timed until the X server
+// reports it presented on its window, so the server's share of a frame is
+// on both sides. The raw loop runs on a thread of its own with its context
+// current there for good, as a player's display thread would keep it: it
+// pays for no context switch. The two sides alternate in blocks of frames in
+// one process; `ratio` is the library's time per frame over the raw loop's.
+// Per-frame counters for each side: GL and EGL calls, bytes uploaded, heap
+// allocations (all, and those made by the library's own code: the goal is
+// none) and X round trips. Needs an X display ($DISPLAY, e.g. Xvfb).
 #include <benchmark/benchmark.h>
 
 #include <EGL/egl.h>
@@ -23,7 +27,12 @@ extern "C" {
 }
 
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "gles2/counters.h"
 #include "veksdl/ohos/veksdl_vout_ohos_nativewindow.h"
@@ -32,10 +41,11 @@ extern "C" {
 namespace {
 
 constexpr int kBlockFrames = 4;
+constexpr int kPresentTimeoutMillis = 2000;
 
 using Clock = std::chrono::steady_clock;
 
-// A decoder-like frame: padded rows, a gradient in every plane.
+// A decoder-like frame: rows padded to 64 bytes, a gradient in every plane.
 AVFrame *make_frame(int width, int height)
 {
     AVFrame *frame = av_frame_alloc();
@@ -56,18 +66,52 @@ AVFrame *make_frame(int width, int height)
     return frame;
 }
 
+// Waits for the frames swapped on one window to be presented. A swap may
+// reach the server as more than one drawing request, each reported once, so
+// the reports of one swap are counted first and every later swap expects as
+// many.
+class Presenter {
+public:
+    explicit Presenter(OHNativeWindow *window) : window_(window) {}
+
+    // After the first swap: how many reports it brought.
+    bool calibrate()
+    {
+        if (NativeWindowHost_WaitForUpdates(window_, 1, kPresentTimeoutMillis) != 0)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        per_swap_ = NativeWindowHost_UpdateCount(window_);
+        expected_ = per_swap_;
+        return per_swap_ > 0;
+    }
+
+    // After each later swap.
+    bool wait()
+    {
+        expected_ += per_swap_;
+        return NativeWindowHost_WaitForUpdates(window_, expected_, kPresentTimeoutMillis) == 0;
+    }
+
+private:
+    OHNativeWindow *window_;
+    unsigned per_swap_ = 0;
+    unsigned expected_ = 0;
+};
+
 // The library's side: its video output on one host window.
 class LibraryDisplay {
 public:
     LibraryDisplay(int width, int height, const AVFrame *frame)
-        : window_(NativeWindowHost_CreateWindow(width, height, 0)), vout_(SDL_VoutOhos_CreateForANativeWindow())
+        : window_(NativeWindowHost_CreateWindow(width, height, 1)), vout_(SDL_VoutOhos_CreateForANativeWindow()),
+          presenter_(window_)
     {
         if (!window_ || !vout_)
             return;
         SDL_VoutOhos_SetNativeWindow(vout_, (EGLNativeWindowType)NativeWindowHost_EGLWindow(window_));
         SDL_VoutSetOverlayFormat(vout_, SDL_OVERLAY_I420);
         overlay_ = SDL_Vout_CreateOverlay(width, height, AV_PIX_FMT_YUV420P, vout_);
-        ok_ = overlay_ && SDL_VoutFillFrameYUVOverlay(overlay_, frame) == 0 && show() == 1;
+        ok_ = overlay_ && SDL_VoutFillFrameYUVOverlay(overlay_, frame) == 0 &&
+              SDL_VoutDisplayYUVOverlay(vout_, overlay_) == 1 && presenter_.calibrate();
     }
     ~LibraryDisplay()
     {
@@ -76,11 +120,13 @@ public:
         NativeWindowHost_DestroyWindow(window_);
     }
     bool ok() const { return ok_; }
-    int show() { return SDL_VoutDisplayYUVOverlay(vout_, overlay_); }
+    // Shown and presented.
+    bool show() { return SDL_VoutDisplayYUVOverlay(vout_, overlay_) == 1 && presenter_.wait(); }
 
 private:
     OHNativeWindow *window_;
     SDL_Vout *vout_;
+    Presenter presenter_;
     SDL_VoutOverlay *overlay_ = nullptr;
     bool ok_ = false;
 };
@@ -95,13 +141,14 @@ constexpr const char *kFragmentShader =
 constexpr GLfloat kQuad[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
 constexpr GLfloat kTexcoords[8] = {0, 1, 1, 1, 0, 0, 1, 0};
 
-// The baseline: its own window, display, surface and context, set up once.
+// The baseline: its own window, display, surface and context, set up once
+// and kept current on the thread that made it.
 class RawLoop {
 public:
     RawLoop(int width, int height, const AVFrame *frame)
-        : window_(NativeWindowHost_CreateWindow(width, height, 0)), frame_(frame)
+        : window_(NativeWindowHost_CreateWindow(width, height, 1)), frame_(frame), presenter_(window_)
     {
-        ok_ = window_ && set_up_egl() && set_up_gl();
+        ok_ = window_ && set_up_egl() && set_up_gl() && swap() && presenter_.calibrate();
     }
     ~RawLoop()
     {
@@ -112,25 +159,26 @@ public:
             eglDestroyContext(display_, context_);
         if (surface_ != EGL_NO_SURFACE)
             eglDestroySurface(display_, surface_);
+        eglReleaseThread();
         NativeWindowHost_DestroyWindow(window_);
     }
     bool ok() const { return ok_; }
-    void bind() { eglMakeCurrent(display_, surface_, surface_, context_); }
-    void unbind() { eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT); }
+    // Shown and presented.
+    bool show() { return swap() && presenter_.wait(); }
 
-    void show()
+private:
+    bool swap()
     {
         for (int p = 0; p < 3; ++p) {
-            const int rows = p ? frame_->height / 2 : frame_->height;
+            const int rows = p ? (frame_->height + 1) / 2 : frame_->height;
             glActiveTexture(GL_TEXTURE0 + p);
             glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, frame_->linesize[p], rows, 0, GL_LUMINANCE,
                          GL_UNSIGNED_BYTE, frame_->data[p]);
         }
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-        eglSwapBuffers(display_, surface_);
+        return eglSwapBuffers(display_, surface_) == EGL_TRUE;
     }
 
-private:
     bool set_up_egl()
     {
         display_ = eglGetDisplay(EGL_DEFAULT_DISPLAY);
@@ -193,10 +241,59 @@ private:
 
     OHNativeWindow *window_;
     const AVFrame *frame_;
+    Presenter presenter_;
     EGLDisplay display_ = EGL_NO_DISPLAY;
     EGLSurface surface_ = EGL_NO_SURFACE;
     EGLContext context_ = EGL_NO_CONTEXT;
     bool ok_ = false;
+};
+
+// A thread that runs what it is handed, one job at a time, while the caller
+// waits: the raw loop lives on it from set-up to teardown.
+class Worker {
+public:
+    Worker() : thread_([this] { loop(); }) {}
+    ~Worker()
+    {
+        run({});
+        thread_.join();
+    }
+
+    // Runs job on the worker and returns when it is done; an empty job ends
+    // the worker.
+    void run(std::function<void()> job)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        job_ = std::move(job);
+        stop_ = !job_;
+        pending_ = true;
+        cond_.notify_all();
+        cond_.wait(lock, [this] { return !pending_; });
+    }
+
+private:
+    void loop()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            cond_.wait(lock, [this] { return pending_; });
+            if (stop_) {
+                pending_ = false;
+                cond_.notify_all();
+                return;
+            }
+            job_();
+            pending_ = false;
+            cond_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable cond_;
+    std::function<void()> job_;
+    bool pending_ = false;
+    bool stop_ = false;
+    std::thread thread_;
 };
 
 struct Side {
@@ -205,16 +302,20 @@ struct Side {
     int64_t frames = 0;
 };
 
+// kBlockFrames frames of one side, each shown and presented; the number
+// that failed either.
 template <typename Fn>
-void run_block(Side &side, Fn &&frame)
+int run_block(Side &side, Fn &&frame)
 {
+    int failed = 0;
     const FrameCounts before = counts_now();
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < kBlockFrames; ++i)
-        frame();
+        failed += frame() ? 0 : 1;
     side.time += Clock::now() - start;
     side.counts += counts_now() - before;
     side.frames += kBlockFrames;
+    return failed;
 }
 
 void report(benchmark::State &state, const char *prefix, const Side &side)
@@ -239,29 +340,33 @@ void BM_Display(benchmark::State &state, int width, int height)
     {
         // The raw loop is made first and freed last: both use the process's
         // default EGL display, which the library terminates with its last user.
-        RawLoop raw(width, height, frame);
-        raw.unbind();
-        LibraryDisplay library(width, height, frame);
-        if (!frame || !raw.ok() || !library.ok()) {
-            state.SkipWithError("window, EGL or picture not made");
-        } else {
-            Side library_side, raw_side;
-            int refused = 0;
-            for (auto _ : state) {
-                run_block(library_side, [&] { refused += library.show() == 1 ? 0 : 1; });
-                raw.bind();
-                run_block(raw_side, [&] { raw.show(); });
-                raw.unbind();
+        Worker worker;
+        std::unique_ptr<RawLoop> raw;
+        if (frame)
+            worker.run([&] { raw = std::make_unique<RawLoop>(width, height, frame); });
+        const bool ok = raw && raw->ok();
+        {
+            LibraryDisplay library(width, height, frame);
+            if (!ok || !library.ok()) {
+                state.SkipWithError("window, EGL, picture or present not made");
+            } else {
+                Side library_side, raw_side;
+                int failed = 0;
+                for (auto _ : state) {
+                    failed += run_block(library_side, [&] { return library.show(); });
+                    worker.run([&] { failed += run_block(raw_side, [&] { return raw->show(); }); });
+                }
+                if (failed)
+                    state.SkipWithError("a frame was refused or not presented in time");
+                state.counters["ratio"] = std::chrono::duration<double>(library_side.time).count() /
+                                          std::chrono::duration<double>(raw_side.time).count();
+                state.counters["lib_own_allocs"] = (double)library_side.counts.library_allocations /
+                                                   (double)library_side.frames;
+                report(state, "lib", library_side);
+                report(state, "raw", raw_side);
             }
-            if (refused)
-                state.SkipWithError("the library refused a frame");
-            state.counters["ratio"] = std::chrono::duration<double>(library_side.time).count() /
-                                      std::chrono::duration<double>(raw_side.time).count();
-            state.counters["lib_own_allocs"] = (double)library_side.counts.library_allocations /
-                                               (double)library_side.frames;
-            report(state, "lib", library_side);
-            report(state, "raw", raw_side);
         }
+        worker.run([&] { raw.reset(); });
     }
     av_frame_free(&frame);
 }
@@ -270,5 +375,12 @@ void BM_Display(benchmark::State &state, int width, int height)
 
 BENCHMARK_CAPTURE(BM_Display, I420_1920x1080, 1920, 1080)->UseRealTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Display, I420_1280x720, 1280, 720)->UseRealTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
+// Rows padded to 1280 and 640 bytes: what keeping linear filtering off the
+// padding costs (the last visible column copied over the first padding one
+// in every plane), against the same uploads in the raw loop.
+BENCHMARK_CAPTURE(BM_Display, I420_1276x720_padded, 1276, 720)
+    ->UseRealTime()
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

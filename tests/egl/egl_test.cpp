@@ -124,11 +124,10 @@ TEST_F(EglOnWindow, TwoDisplaysOnOneWindowSetUpOnce)
     EXPECT_EQ(log_.count_exact("[EGL] OH_NativeWindow_NativeWindowHandleOpt(f=" + std::to_string(format) + ");"), 1)
         << log_.dump();
 
-    // Scaled up, the last column samples a quarter into the first padding
-    // column (linear filtering at the crop edge), so it is left out here; the
-    // end-to-end cases show the padding staying off at the picture's size.
+    // Scaled up to the window, every column shows the picture, the last one
+    // too: linear filtering at the right edge never reaches the padding.
     const auto image = window_.read_after(2);
-    EXPECT_TRUE(region_is(image, 64, 0, 0, 63, 48, kTeal, 1));
+    EXPECT_TRUE(region_is(image, 64, 0, 0, 64, 48, kTeal, 1));
 }
 
 TEST_F(EglOnWindow, SecondWindowReplacesTheFirst)

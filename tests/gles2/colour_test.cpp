@@ -12,7 +12,9 @@ extern "C" {
 }
 
 #include <stdint.h>
+#include <string.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -223,5 +225,101 @@ INSTANTIATE_TEST_SUITE_P(
         ColourCase{"rgb_converted_hd", AV_PIX_FMT_RGB24, SDL_OVERLAY_I420, AVCOL_SPC_UNSPECIFIED,
                    AVCOL_RANGE_UNSPECIFIED, 16, 720}),
     case_name);
+
+}  // namespace
+
+namespace {
+
+class OddHeightGl : public GlFixture {};
+
+// The chroma row under the odd last line of an FFmpeg picture is drawn: a
+// picture one line high has no other, and a taller one of odd height shows
+// its last line in that row's colour (mixed with the row above where linear
+// filtering reaches it), not in the colour of the row above alone. Chroma
+// rows alternate between two colours, so a missing or misplaced row shows.
+TEST_F(OddHeightGl, TheLastHalfCoveredChromaRowIsDrawn)
+{
+    struct Size {
+        int w, h;
+    };
+    const Size sizes[] = {{1, 1}, {5, 1}, {3, 3}, {4, 5}, {7, 7}};
+    const int kY = 120;
+    auto chroma_u = [](int row) { return row % 2 ? 200 : 60; };
+    auto chroma_v = [](int row) { return row % 2 ? 70 : 210; };
+    for (Uint32 overlay_format : {SDL_OVERLAY_I420, SDL_OVERLAY_YV12}) {
+        for (const Size &size : sizes) {
+            SCOPED_TRACE(testing::Message() << (overlay_format == SDL_OVERLAY_I420 ? "I420 " : "YV12 ") << size.w
+                                            << " x " << size.h);
+            open(size.w, size.h);
+            FramePtr frame(av_frame_alloc());
+            ASSERT_TRUE(frame);
+            frame->format = AV_PIX_FMT_YUV420P;
+            frame->width = size.w;
+            frame->height = size.h;
+            ASSERT_GE(av_frame_get_buffer(frame.get(), 0), 0);
+            const int chroma_rows = (size.h + 1) / 2;
+            for (int y = 0; y < size.h; ++y)
+                memset(frame->data[0] + (size_t)y * frame->linesize[0], kY, (size_t)frame->linesize[0]);
+            for (int r = 0; r < chroma_rows; ++r) {
+                memset(frame->data[1] + (size_t)r * frame->linesize[1], chroma_u(r), (size_t)frame->linesize[1]);
+                memset(frame->data[2] + (size_t)r * frame->linesize[2], chroma_v(r), (size_t)frame->linesize[2]);
+            }
+
+            SDL_Vout display{};
+            display.overlay_format = overlay_format;
+            OverlayPtr overlay(SDL_VoutFFmpeg_CreateOverlay(size.w, size.h, AV_PIX_FMT_YUV420P, &display));
+            ASSERT_TRUE(overlay);
+            ASSERT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), frame.get()), 0) << log_.dump();
+            RendererPtr renderer(VEK_GLES2_Renderer_create(overlay.get()));
+            ASSERT_TRUE(renderer);
+            ASSERT_TRUE(VEK_GLES2_Renderer_use(renderer.get()));
+            ASSERT_TRUE(VEK_GLES2_Renderer_renderOverlay(renderer.get(), overlay.get()));
+            const std::vector<Rgba> drawn = gl_->read_all();
+            ASSERT_EQ(drawn.size(), (size_t)size.w * size.h);
+
+            for (int y = 0; y < size.h; ++y) {
+                // Where line y's centre falls among the chroma row centres.
+                const double at = std::clamp((y + 0.5) / 2.0 - 0.5, 0.0, (double)(chroma_rows - 1));
+                const int below = (int)at;
+                const int above = std::min(below + 1, chroma_rows - 1);
+                const double f = at - below;
+                const double u = chroma_u(below) * (1 - f) + chroma_u(above) * f;
+                const double v = chroma_v(below) * (1 - f) + chroma_v(above) * f;
+                const std::array<int, 3> want = yuv_to_rgb8(untagged_colour(size.h), kY, u, v);
+                for (int x = 0; x < size.w; ++x)
+                    EXPECT_TRUE(near_rgb(drawn[(size_t)y * size.w + x], want, 3)) << "x " << x << " y " << y;
+            }
+        }
+    }
+}
+
+// A picture one line high converted into the picture's own buffer (RGB to
+// I420) keeps its colour too: red stays red.
+TEST_F(OddHeightGl, AOneLineConvertedPictureKeepsItsColour)
+{
+    open(4, 1);
+    FramePtr frame(av_frame_alloc());
+    ASSERT_TRUE(frame);
+    frame->format = AV_PIX_FMT_RGB24;
+    frame->width = 4;
+    frame->height = 1;
+    ASSERT_GE(av_frame_get_buffer(frame.get(), 0), 0);
+    for (int x = 0; x < 4; ++x) {
+        frame->data[0][3 * x] = 220;
+        frame->data[0][3 * x + 1] = 30;
+        frame->data[0][3 * x + 2] = 40;
+    }
+    SDL_Vout display{};
+    display.overlay_format = SDL_OVERLAY_I420;
+    OverlayPtr overlay(SDL_VoutFFmpeg_CreateOverlay(4, 1, AV_PIX_FMT_RGB24, &display));
+    ASSERT_TRUE(overlay);
+    ASSERT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), frame.get()), 0) << log_.dump();
+    RendererPtr renderer(VEK_GLES2_Renderer_create(overlay.get()));
+    ASSERT_TRUE(renderer);
+    ASSERT_TRUE(VEK_GLES2_Renderer_use(renderer.get()));
+    ASSERT_TRUE(VEK_GLES2_Renderer_renderOverlay(renderer.get(), overlay.get()));
+    for (const Rgba &p : gl_->read_all())
+        EXPECT_TRUE(near_rgb(p, {220, 30, 40}, 12));
+}
 
 }  // namespace

@@ -349,3 +349,75 @@ TEST_F(DrawGl, ScaledUpPicturesNeverBlendInTheirPadding)
 }
 
 }  // namespace
+
+namespace {
+
+// The last visible column of every plane stands in for the first padding
+// column, in every texel layout and for chroma planes of odd widths, so a
+// picture drawn eight times wider keeps its own colours up to its right edge
+// whatever the padding holds. A tall picture checks the rows far down too.
+TEST_F(DrawGl, TheRightEdgeKeepsItsColourInEveryLayout)
+{
+    struct Case {
+        const char *what;
+        Uint32 format;
+        int w, h, pitch;
+    };
+    const Case cases[] = {
+        {"RV16", SDL_OVERLAY_RV16, 3, 4, 16},       {"RV24 pitch not whole pixels", SDL_OVERLAY_RV24, 3, 4, 14},
+        {"RV32 tall", SDL_OVERLAY_RV32, 2, 1100, 16}, {"I420 odd width", SDL_OVERLAY_I420, 5, 4, 8},
+        {"I4AL", SDL_OVERLAY_I4AL, 3, 4, 12},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        constexpr int kScale = 8;
+        const int out_w = c.w * kScale;
+        open(out_w, c.h);
+        std::unique_ptr<TestPicture> picture;
+        std::array<int, 3> want{};
+        switch (c.format) {
+        case SDL_OVERLAY_RV16: {
+            constexpr Uint16 kGreen = 0x07E0, kWhite = 0xFFFF;
+            picture = make_packed(c.format, c.w, c.h, c.pitch);
+            for (int y = 0; y < c.h; ++y)
+                for (int x = 0; x < c.pitch / 2; ++x)
+                    memcpy(picture->row(0, y) + 2 * x, x < c.w ? &kGreen : &kWhite, 2);
+            want = {0, 255, 0};
+            break;
+        }
+        case SDL_OVERLAY_RV24:
+        case SDL_OVERLAY_RV32: {
+            const int bpp = c.format == SDL_OVERLAY_RV24 ? 3 : 4;
+            picture = make_packed(c.format, c.w, c.h, c.pitch);
+            picture->fill(0, 0xff);
+            for (int y = 0; y < c.h; ++y)
+                for (int x = 0; x < c.w; ++x) {
+                    Uint8 *p = picture->row(0, y) + bpp * x;
+                    p[0] = 20, p[1] = 40, p[2] = 200;
+                }
+            want = {20, 40, 200};
+            break;
+        }
+        case SDL_OVERLAY_I420:
+            picture = make_i420(c.w, c.h, c.pitch, 60, 90, 200);
+            picture->fill_tail(0, c.w, 235);
+            picture->fill_tail(1, (c.w + 1) / 2, 16);
+            picture->fill_tail(2, (c.w + 1) / 2, 16);
+            want = yuv_to_rgb8(untagged_colour(c.h), 60, 90, 200);
+            break;
+        default:
+            picture = make_i4al(c.w, c.h, c.pitch, 300, 700, 400);
+            for (int plane = 0; plane < 3; ++plane)
+                picture->fill_tail(plane, 2 * c.w, 0xff);
+            want = yuv_to_rgb8(untagged_colour(c.h), 300, 700, 400, 1023.0);
+            break;
+        }
+        const std::vector<Rgba> pixels = draw_once(*picture);
+        ASSERT_EQ(pixels.size(), (size_t)out_w * c.h);
+        for (int y : {0, c.h / 2, c.h - 1})
+            for (int x : {out_w - kScale, out_w - 2, out_w - 1})
+                EXPECT_TRUE(near_rgb(pixels[(size_t)y * out_w + x], want, 2)) << "x " << x << " y " << y;
+    }
+}
+
+}  // namespace

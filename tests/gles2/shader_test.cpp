@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include <set>
 #include <string>
 
 #include "gles2/gles2_test_util.h"
@@ -18,19 +19,20 @@ struct ShaderText {
     const char *text;
 };
 
-// The texts as GL receives them, one line each. The fragment shaders sample
-// each plane through uv4_Crop and the YUV ones add uv3_ColorOffset after the
-// matrix; everything else is as it always was.
+// The texts as GL receives them, one line each. The vertex shader works out
+// where each texture is read (textures 1 and 2 scaled by uv2_TexcoordScale)
+// and the fragment shaders read at those varyings unchanged; the YUV ones add
+// uv3_ColorOffset after the matrix. The RGB text is the original one.
 // clang-format off
 const ShaderText kShaderTexts[] = {
-    {"getVertexShader_default", VEK_GLES2_getVertexShader_default, 265,
-     "precision highp float; varying highp vec2 vv2_Texcoord; attribute highp vec4 av4_Position; attribute highp vec2 av2_Texcoord; uniform mat4 um4_ModelViewProjection; void main() { gl_Position = um4_ModelViewProjection * av4_Position; vv2_Texcoord = av2_Texcoord.xy; }"},
-    {"getFragmentShader_rgb", VEK_GLES2_getFragmentShader_rgb, 245,
-     "precision highp float; varying highp vec2 vv2_Texcoord; uniform lowp sampler2D us2_SamplerX; uniform highp vec4 uv4_Crop[1]; void main() { gl_FragColor = vec4(texture2D(us2_SamplerX, min(vv2_Texcoord * uv4_Crop[0].xy, uv4_Crop[0].zw)).rgb, 1); }"},
-    {"getFragmentShader_yuv420p", VEK_GLES2_getFragmentShader_yuv420p, 747,
-     "precision highp float; varying highp vec2 vv2_Texcoord; uniform mat3 um3_ColorConversion; uniform vec3 uv3_ColorOffset; uniform highp vec4 uv4_Crop[3]; uniform lowp sampler2D us2_SamplerX; uniform lowp sampler2D us2_SamplerY; uniform lowp sampler2D us2_SamplerZ; void main() { highp vec2 tx = min(vv2_Texcoord * uv4_Crop[0].xy, uv4_Crop[0].zw); highp vec2 ty = min(vv2_Texcoord * uv4_Crop[1].xy, uv4_Crop[1].zw); highp vec2 tz = min(vv2_Texcoord * uv4_Crop[2].xy, uv4_Crop[2].zw); mediump vec3 yuv; lowp vec3 rgb; yuv.x = (texture2D(us2_SamplerX, tx).r - (16.0 / 255.0)); yuv.y = (texture2D(us2_SamplerY, ty).r - 0.5); yuv.z = (texture2D(us2_SamplerZ, tz).r - 0.5); rgb = um3_ColorConversion * yuv + uv3_ColorOffset; gl_FragColor = vec4(rgb, 1); }"},
-    {"getFragmentShader_yuv444p10le", VEK_GLES2_getFragmentShader_yuv444p10le, 970,
-     "precision highp float; varying highp vec2 vv2_Texcoord; uniform mat3 um3_ColorConversion; uniform vec3 uv3_ColorOffset; uniform highp vec4 uv4_Crop[3]; uniform lowp sampler2D us2_SamplerX; uniform lowp sampler2D us2_SamplerY; uniform lowp sampler2D us2_SamplerZ; void main() { highp vec2 tx = min(vv2_Texcoord * uv4_Crop[0].xy, uv4_Crop[0].zw); highp vec2 ty = min(vv2_Texcoord * uv4_Crop[1].xy, uv4_Crop[1].zw); highp vec2 tz = min(vv2_Texcoord * uv4_Crop[2].xy, uv4_Crop[2].zw); mediump vec3 yuv_l; mediump vec3 yuv_h; mediump vec3 yuv; lowp vec3 rgb; yuv_l.x = texture2D(us2_SamplerX, tx).r; yuv_h.x = texture2D(us2_SamplerX, tx).a; yuv_l.y = texture2D(us2_SamplerY, ty).r; yuv_h.y = texture2D(us2_SamplerY, ty).a; yuv_l.z = texture2D(us2_SamplerZ, tz).r; yuv_h.z = texture2D(us2_SamplerZ, tz).a; yuv = (yuv_l * 255.0 + yuv_h * 255.0 * 256.0) / (1023.0) - vec3(16.0 / 255.0, 0.5, 0.5); rgb = um3_ColorConversion * yuv + uv3_ColorOffset; gl_FragColor = vec4(rgb, 1); }"},
+    {"getVertexShader_default", VEK_GLES2_getVertexShader_default, 486,
+     "precision highp float; varying highp vec2 vv2_Texcoord; varying highp vec2 vv2_TexcoordY; varying highp vec2 vv2_TexcoordZ; attribute highp vec4 av4_Position; attribute highp vec2 av2_Texcoord; uniform mat4 um4_ModelViewProjection; uniform highp vec2 uv2_TexcoordScale[2]; void main() { gl_Position = um4_ModelViewProjection * av4_Position; vv2_Texcoord = av2_Texcoord.xy; vv2_TexcoordY = av2_Texcoord.xy * uv2_TexcoordScale[0]; vv2_TexcoordZ = av2_Texcoord.xy * uv2_TexcoordScale[1]; }"},
+    {"getFragmentShader_rgb", VEK_GLES2_getFragmentShader_rgb, 175,
+     "precision highp float; varying highp vec2 vv2_Texcoord; uniform lowp sampler2D us2_SamplerX; void main() { gl_FragColor = vec4(texture2D(us2_SamplerX, vv2_Texcoord).rgb, 1); }"},
+    {"getFragmentShader_yuv420p", VEK_GLES2_getFragmentShader_yuv420p, 611,
+     "precision highp float; varying highp vec2 vv2_Texcoord; varying highp vec2 vv2_TexcoordY; varying highp vec2 vv2_TexcoordZ; uniform mat3 um3_ColorConversion; uniform vec3 uv3_ColorOffset; uniform lowp sampler2D us2_SamplerX; uniform lowp sampler2D us2_SamplerY; uniform lowp sampler2D us2_SamplerZ; void main() { mediump vec3 yuv; lowp vec3 rgb; yuv.x = (texture2D(us2_SamplerX, vv2_Texcoord).r - (16.0 / 255.0)); yuv.y = (texture2D(us2_SamplerY, vv2_TexcoordY).r - 0.5); yuv.z = (texture2D(us2_SamplerZ, vv2_TexcoordZ).r - 0.5); rgb = um3_ColorConversion * yuv + uv3_ColorOffset; gl_FragColor = vec4(rgb, 1); }"},
+    {"getFragmentShader_yuv444p10le", VEK_GLES2_getFragmentShader_yuv444p10le, 866,
+     "precision highp float; varying highp vec2 vv2_Texcoord; varying highp vec2 vv2_TexcoordY; varying highp vec2 vv2_TexcoordZ; uniform mat3 um3_ColorConversion; uniform vec3 uv3_ColorOffset; uniform lowp sampler2D us2_SamplerX; uniform lowp sampler2D us2_SamplerY; uniform lowp sampler2D us2_SamplerZ; void main() { mediump vec3 yuv_l; mediump vec3 yuv_h; mediump vec3 yuv; lowp vec3 rgb; yuv_l.x = texture2D(us2_SamplerX, vv2_Texcoord).r; yuv_h.x = texture2D(us2_SamplerX, vv2_Texcoord).a; yuv_l.y = texture2D(us2_SamplerY, vv2_TexcoordY).r; yuv_h.y = texture2D(us2_SamplerY, vv2_TexcoordY).a; yuv_l.z = texture2D(us2_SamplerZ, vv2_TexcoordZ).r; yuv_h.z = texture2D(us2_SamplerZ, vv2_TexcoordZ).a; yuv = (yuv_l * 255.0 + yuv_h * 255.0 * 256.0) / (1023.0) - vec3(16.0 / 255.0, 0.5, 0.5); rgb = um3_ColorConversion * yuv + uv3_ColorOffset; gl_FragColor = vec4(rgb, 1); }"},
 };
 // clang-format on
 
@@ -47,6 +49,44 @@ TEST(ShaderTexts, AreTheExactSingleLineTexts)
         EXPECT_STREQ(text, shader.text);
         EXPECT_EQ(strchr(text, '\n'), nullptr);
         EXPECT_EQ(shader.getter(), text) << "the same constant text every time";
+    }
+}
+
+// Names declared in text as "varying highp vec2 NAME;".
+std::set<std::string> varyings_of(const std::string &text)
+{
+    std::set<std::string> names;
+    const std::string decl = "varying highp vec2 ";
+    for (size_t at = text.find(decl); at != std::string::npos; at = text.find(decl, at + 1)) {
+        const size_t begin = at + decl.size();
+        names.insert(text.substr(begin, text.find(';', begin) - begin));
+    }
+    return names;
+}
+
+// Tile-based GPUs prefetch a texture read only when its coordinate is a
+// varying as it comes: every read in every fragment shader must take one of
+// the vertex shader's varyings, with nothing computed on it first.
+TEST(ShaderTexts, EveryTextureReadTakesAVaryingAsItComes)
+{
+    const std::set<std::string> written = varyings_of(VEK_GLES2_getVertexShader_default());
+    for (const ShaderText &shader : kShaderTexts) {
+        if (shader.getter == VEK_GLES2_getVertexShader_default)
+            continue;
+        SCOPED_TRACE(shader.name);
+        const std::string text = shader.getter();
+        const std::set<std::string> declared = varyings_of(text);
+        int reads = 0;
+        const std::string call = "texture2D(";
+        for (size_t at = text.find(call); at != std::string::npos; at = text.find(call, at + 1), ++reads) {
+            const size_t comma = text.find(", ", at);
+            const size_t close = text.find(')', comma);
+            ASSERT_NE(close, std::string::npos);
+            const std::string coordinate = text.substr(comma + 2, close - comma - 2);
+            EXPECT_EQ(declared.count(coordinate), 1u) << "read at " << coordinate;
+            EXPECT_EQ(written.count(coordinate), 1u) << coordinate << " is not written by the vertex shader";
+        }
+        EXPECT_GT(reads, 0);
     }
 }
 

@@ -64,6 +64,13 @@ static inline SDL_VoutOverlay *SDL_VoutOverlay_CreateInternal(size_t opaque_size
     return overlay;
 }
 
+/* True when the picture's 4:2:0 chroma planes hold (h + 1) / 2 rows, the last
+ * one under the odd last line: the FFmpeg pictures do, filled by reference
+ * (FFmpeg rounds chroma rows up) or into their own buffer (sized by
+ * av_image_get_buffer_size). Of other pictures only h / 2 rows are known to
+ * be there. Defined by the FFmpeg picture module. */
+bool vek_overlay_holds_last_chroma_row(const SDL_VoutOverlay *overlay);
+
 static inline void SDL_VoutOverlay_FreeInternal(SDL_VoutOverlay *overlay)
 {
     if (!overlay)

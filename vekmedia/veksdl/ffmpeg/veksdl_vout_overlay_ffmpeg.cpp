@@ -645,3 +645,8 @@ VEK_OverlayColor vek_overlay_color(const SDL_VoutOverlay *overlay)
         return vek_overlay_color_untagged(overlay->h);
     return overlay->opaque->color;
 }
+
+bool vek_overlay_holds_last_chroma_row(const SDL_VoutOverlay *overlay)
+{
+    return overlay && overlay->opaque_class == &g_vout_overlay_ffmpeg_class;
+}

@@ -21,33 +21,26 @@ struct VEK_GLES2_KindSetup {
 
 /* One renderer kind, as data: its program, its set-up, how wide its buffers
  * are and how its planes become textures. Which formats it draws, and in
- * which plane order, is the format table's (veksdl_vout_formats_internal.h). Fields in
- * order, for the aggregate initialisers of the kinds. */
+ * which plane order, is the format table's (veksdl_vout_formats_internal.h).
+ * A renderer keeps a pointer to its kind beside its record, and three slot
+ * functions shared by every kind read it there. The kinds are
+ * designated-initialiser rows, which g++ and clang take at C++17 as an
+ * extension. */
 struct VEK_GLES2_Kind {
     const char *name; /* in "create render %s\n" and "[%s] unexpected format %x\n" */
     VEK_GLES2_KindId id;
     const char *(*fragment_shader)(void);
     VEK_GLES2_KindSetup setup;
     int bytes_per_texel; /* divides each plane's pitch into its texture width */
-    int chroma_divisor;  /* planes 1 and 2 have 1/divisor of the columns, h / divisor rows */
+    int chroma_divisor;  /* planes 1 and 2 have 1/divisor of the columns and rows, rounded up */
     GLenum gl_format;    /* also the internal format */
     GLenum gl_type;
     bool check_upload_errors;
 };
 
-/* A kind's own slot functions, handed to the shared create. */
-struct VEK_GLES2_KindHooks {
-    GLboolean (*use)(VEK_GLES2_Renderer *renderer);
-    GLsizei (*get_buffer_width)(VEK_GLES2_Renderer *renderer, SDL_VoutOverlay *overlay);
-    GLboolean (*upload_texture)(VEK_GLES2_Renderer *renderer, SDL_VoutOverlay *overlay);
-};
-
-/* Shared kind machinery (renderer.cpp). */
-VEK_GLES2_Renderer *gles2_kind_create(const VEK_GLES2_Kind &kind, const VEK_GLES2_KindHooks &hooks);
-GLboolean gles2_kind_use(VEK_GLES2_Renderer *renderer, const VEK_GLES2_KindSetup &setup);
-GLsizei gles2_kind_buffer_width(const VEK_GLES2_Kind &kind, const SDL_VoutOverlay *overlay);
-GLboolean gles2_kind_upload(const VEK_GLES2_Kind &kind, VEK_GLES2_Renderer *renderer,
-                            const SDL_VoutOverlay *overlay);
+/* Builds a renderer of the kind (renderer.cpp): its program, its uniforms,
+ * the kind beside the record and the shared slots. kind must outlive it. */
+VEK_GLES2_Renderer *gles2_kind_create(const VEK_GLES2_Kind &kind);
 
 /* A colour matrix for the shaders' offset-free Y, U, V and the RGB offset
  * that follows it (color.cpp). */

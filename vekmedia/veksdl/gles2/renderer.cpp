@@ -2,7 +2,8 @@
 /* The format-independent half of every renderer: the program around a given
  * fragment shader, the projection and quad, gravity fitting, the crop of the
  * extra columns at the row ends, drawing; the choice of a kind by overlay
- * format; and the shared set-up and upload that each kind's descriptor drives.
+ * format; and the set-up, buffer width and upload that every kind shares,
+ * driven by the kind a renderer keeps beside its record.
  *
  * A renderer belongs to one GL context and is used only while that context is
  * current on the calling thread (the EGL display path makes it current around
@@ -15,6 +16,7 @@
 
 #include "veksdl/gles2/internal.h"
 #include "veksdl/veksdl_fourcc_internal.h"
+#include "veksdl/veksdl_vout_internal.h"
 #include "vekplayer/ohos/utils/ohoslog/ohos_log.h"
 
 namespace {
@@ -23,14 +25,15 @@ namespace {
  * allocation: the record comes first, so a renderer made by
  * VEK_GLES2_Renderer_create_base is also one of these. It holds the uniforms
  * that the kinds load per picture and what was last loaded into them, so
- * that each goes to GL only when it changes. Only the kinds' own set-up and
- * upload reach it, and only the kinds' constructors set those slots. */
+ * that each goes to GL only when it changes, and the renderer's kind. Only
+ * the shared slots reach it, and only the kinds' constructors set them. */
 struct RendererRecord {
     VEK_GLES2_Renderer renderer;
-    GLint crop_location;         /* uv4_Crop: where each plane is sampled */
+    const VEK_GLES2_Kind *kind;  /* null for a bare record of VEK_GLES2_Renderer_create_base */
+    GLint scale_location;        /* uv2_TexcoordScale: textures 1 and 2 against texture 0 */
     GLint color_offset_location; /* uv3_ColorOffset, YUV kinds */
-    bool crop_loaded;
-    GLfloat crop[3][4];
+    bool scale_loaded;
+    GLfloat scale[2][2];
     bool color_loaded;
     VEK_OverlayColor color;
 };
@@ -62,6 +65,10 @@ constexpr const char *kSamplerLabels[3] = {
 
 /* Unpack alignments GL ES 2 offers, largest first. */
 constexpr GLint kUnpackAlignments[] = {8, 4, 2};
+
+/* Stack room for the edge column of a plane: enough for the rows of any
+ * picture of up to 1024 lines of 4-byte texels in one upload. */
+constexpr int kEdgeColumnBytes = 4096;
 
 void VEK_GLES2_printProgramInfo(GLuint program)
 {
@@ -253,42 +260,75 @@ void load_color_conversion(VEK_GLES2_Renderer *renderer, VEK_OverlayColor color)
     record.color_loaded = true;
 }
 
-/* Where texture i is sampled, as uv4_Crop[i]: the scale from the quad's
- * texture coordinates (which crop the first plane's padding) to this
- * plane's, and the largest coordinate, half a texel inside the last visible
- * column and row. A plane's own row length decides its scale, so chroma rows
- * padded on their own line up with the luma rows. */
-void plane_crop(const VEK_GLES2_Kind &kind, const SDL_VoutOverlay &overlay, int plane, GLfloat crop[4])
+/* Rows of picture plane p in its texture. Chroma planes of pictures whose
+ * buffers hold the last, half-covered row (the library's own pictures) get
+ * it, so that a picture of odd height, one line high among them, has its
+ * last line's colour; for others only the rows of h / divisor are known to
+ * be there. */
+GLsizei plane_rows(const VEK_GLES2_Kind &kind, const SDL_VoutOverlay &overlay, int p)
 {
-    const int divisor = plane == 0 ? 1 : kind.chroma_divisor;
-    const GLsizei first_width = (GLsizei)(overlay.pitches[0] / kind.bytes_per_texel);
-    const GLsizei width = (GLsizei)(overlay.pitches[plane] / kind.bytes_per_texel);
-    const GLsizei rows = (GLsizei)(overlay.h / divisor);
-    if (first_width <= 0 || width <= 0 || rows <= 0 || overlay.w <= 0) {
-        const GLfloat whole[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-        memcpy(crop, whole, sizeof(whole));
-        return;
-    }
-    const GLsizei visible_columns = (GLsizei)((overlay.w + divisor - 1) / divisor);
-    const GLsizei visible_rows = (GLsizei)((overlay.h + divisor - 1) / divisor);
-    crop[0] = (GLfloat)first_width / (GLfloat)(divisor * width);
-    crop[1] = (GLfloat)overlay.h / (GLfloat)(divisor * rows);
-    crop[2] = ((GLfloat)(visible_columns < width ? visible_columns : width) - 0.5f) / (GLfloat)width;
-    crop[3] = ((GLfloat)(visible_rows < rows ? visible_rows : rows) - 0.5f) / (GLfloat)rows;
+    if (p == 0 || kind.chroma_divisor == 1)
+        return (GLsizei)overlay.h;
+    if (vek_overlay_holds_last_chroma_row(&overlay))
+        return (GLsizei)((overlay.h + kind.chroma_divisor - 1) / kind.chroma_divisor);
+    return (GLsizei)(overlay.h / kind.chroma_divisor);
 }
 
-void load_crop(const VEK_GLES2_Kind &kind, const VEK_GLES2_Format &row, VEK_GLES2_Renderer *renderer,
-               const SDL_VoutOverlay &overlay)
+/* Linear filtering at the right edge of the last visible column blends in the
+ * next one, the first of the row padding. Copying the last visible column
+ * over it keeps the edge its own colour, so that the fragment shaders can
+ * sample the coordinates the vertex stage hands them, unchanged. Reads
+ * nothing beyond the visible columns of the rows that are uploaded. */
+void replicate_edge_column(const VEK_GLES2_Kind &kind, const SDL_VoutOverlay &overlay, int p, GLsizei width,
+                           GLsizei rows)
 {
-    RendererRecord &record = record_of(renderer);
-    GLfloat crop[3][4] = {};
-    for (int i = 0; i < kind.setup.texture_count; ++i)
-        plane_crop(kind, overlay, row.planes[i], crop[i]);
-    if (record.crop_loaded && memcmp(crop, record.crop, sizeof(crop)) == 0)
+    const int divisor = p == 0 ? 1 : kind.chroma_divisor;
+    const GLsizei visible = (GLsizei)((overlay.w + divisor - 1) / divisor);
+    const Uint8 *pixels = overlay.pixels[p];
+    if (!pixels || visible <= 0 || visible >= width)
         return;
-    glUniform4fv(record.crop_location, kind.setup.texture_count, &crop[0][0]);
-    memcpy(record.crop, crop, sizeof(crop));
-    record.crop_loaded = true;
+
+    alignas(4) Uint8 column[kEdgeColumnBytes];
+    const int bpp = kind.bytes_per_texel;
+    const size_t pitch = overlay.pitches[p];
+    const Uint8 *edge = pixels + (size_t)(visible - 1) * (size_t)bpp;
+    const GLsizei rows_per_upload = (GLsizei)(kEdgeColumnBytes / bpp);
+    for (GLsizei first = 0; first < rows; first += rows_per_upload) {
+        const GLsizei count = rows - first < rows_per_upload ? rows - first : rows_per_upload;
+        for (GLsizei r = 0; r < count; ++r)
+            memcpy(column + (size_t)r * (size_t)bpp, edge + (size_t)(first + r) * pitch, (size_t)bpp);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, visible, first, 1, count, kind.gl_format, kind.gl_type, column);
+    }
+}
+
+/* How the vertex stage scales the quad's texture coordinates (which cut the
+ * first plane's padding off) for picture plane p: by the ratio of row lengths, so
+ * that chroma rows padded on their own line up with the luma rows, and of
+ * row counts, so that a last half-covered chroma row is covered by half. */
+void texcoord_scale(const VEK_GLES2_Kind &kind, const SDL_VoutOverlay &overlay, int p, GLfloat scale[2])
+{
+    const int divisor = p == 0 ? 1 : kind.chroma_divisor;
+    const GLsizei first_width = (GLsizei)(overlay.pitches[0] / kind.bytes_per_texel);
+    const GLsizei width = (GLsizei)(overlay.pitches[p] / kind.bytes_per_texel);
+    const GLsizei rows = plane_rows(kind, overlay, p);
+    scale[0] = first_width > 0 && width > 0 ? (GLfloat)first_width / (GLfloat)(divisor * width) : 1.0f;
+    scale[1] = overlay.h > 0 && rows > 0 ? (GLfloat)overlay.h / (GLfloat)(divisor * rows) : 1.0f;
+}
+
+void load_texcoord_scale(const VEK_GLES2_Kind &kind, const VEK_GLES2_Format &row, VEK_GLES2_Renderer *renderer,
+                         const SDL_VoutOverlay &overlay)
+{
+    if (kind.setup.texture_count < 3)
+        return;
+    RendererRecord &record = record_of(renderer);
+    GLfloat scale[2][2] = {};
+    for (int i = 1; i < 3; ++i)
+        texcoord_scale(kind, overlay, row.planes[i], scale[i - 1]);
+    if (record.scale_loaded && memcmp(scale, record.scale, sizeof(scale)) == 0)
+        return;
+    glUniform2fv(record.scale_location, 2, &scale[0][0]);
+    memcpy(record.scale, scale, sizeof(scale));
+    record.scale_loaded = true;
 }
 
 VEK_GLES2_Renderer *create_kind(VEK_GLES2_KindId kind)
@@ -308,43 +348,13 @@ VEK_GLES2_Renderer *create_kind(VEK_GLES2_KindId kind)
     return nullptr;
 }
 
-}  // namespace
-
-/* ---- shared kind machinery ---- */
-
-/* Builds the kind's program, looks up its samplers (and matrix), and fills the
- * slots last. */
-VEK_GLES2_Renderer *gles2_kind_create(const VEK_GLES2_Kind &kind, const VEK_GLES2_KindHooks &hooks)
-{
-    ALOGE("create render %s\n", kind.name);
-    VEK_GLES2_Renderer *renderer = VEK_GLES2_Renderer_create_base(kind.fragment_shader());
-    if (!renderer)
-        return nullptr;
-
-    for (int i = 0; i < kind.setup.texture_count; ++i) {
-        renderer->us2_sampler[i] = (GLuint)glGetUniformLocation(renderer->program, kSamplerNames[i]);
-        VEK_GLES2_checkError(kSamplerLabels[i]);
-    }
-    RendererRecord &record = record_of(renderer);
-    if (kind.setup.color_conversion) {
-        renderer->um3_color_conversion = (GLuint)glGetUniformLocation(renderer->program, "um3_ColorConversion");
-        VEK_GLES2_checkError("glGetUniformLocation(um3_ColorConversionMatrix)");
-        record.color_offset_location = glGetUniformLocation(renderer->program, "uv3_ColorOffset");
-        VEK_GLES2_checkError("glGetUniformLocation(uv3_ColorOffset)");
-    }
-    record.crop_location = glGetUniformLocation(renderer->program, "uv4_Crop");
-    VEK_GLES2_checkError("glGetUniformLocation(uv4_Crop)");
-
-    renderer->func_use = hooks.use;
-    renderer->func_getBufferWidth = hooks.get_buffer_width;
-    renderer->func_uploadTexture = hooks.upload_texture;
-    return renderer;
-}
+/* ---- the slots every kind shares: each reads the renderer's kind ---- */
 
 /* Makes the textures once per renderer (again after a reset) and binds texture
  * i with its parameters to unit i; the last unit stays active for uploads. */
-GLboolean gles2_kind_use(VEK_GLES2_Renderer *renderer, const VEK_GLES2_KindSetup &setup)
+GLboolean kind_use(VEK_GLES2_Renderer *renderer)
 {
+    const VEK_GLES2_KindSetup &setup = record_of(renderer).kind->setup;
     ALOGE("use render %s\n", setup.name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glUseProgram(renderer->program);
@@ -369,20 +379,22 @@ GLboolean gles2_kind_use(VEK_GLES2_Renderer *renderer, const VEK_GLES2_KindSetup
     return 1;
 }
 
-GLsizei gles2_kind_buffer_width(const VEK_GLES2_Kind &kind, const SDL_VoutOverlay *overlay)
+GLsizei kind_getBufferWidth(VEK_GLES2_Renderer *renderer, SDL_VoutOverlay *overlay)
 {
-    if (!overlay || !overlay->pitches)
+    if (!renderer || !overlay || !overlay->pitches)
         return 0;
-    return (GLsizei)(overlay->pitches[0] / kind.bytes_per_texel);
+    return (GLsizei)(overlay->pitches[0] / record_of(renderer).kind->bytes_per_texel);
 }
 
-/* Re-specifies texture i from overlay plane planes[i], whole buffer rows. */
-GLboolean gles2_kind_upload(const VEK_GLES2_Kind &kind, VEK_GLES2_Renderer *renderer, const SDL_VoutOverlay *overlay)
+/* Re-specifies texture i from overlay plane planes[i], whole buffer rows,
+ * with the last visible column copied over the first padding column. */
+GLboolean kind_uploadTexture(VEK_GLES2_Renderer *renderer, SDL_VoutOverlay *overlay)
 {
     /* A picture without plane tables has nothing to upload. */
     if (!renderer || !overlay || !overlay->pitches || !overlay->pixels)
         return 0;
 
+    const VEK_GLES2_Kind &kind = *record_of(renderer).kind;
     const VEK_GLES2_Format *row = vek_gles2_format(overlay->format);
     if (!row || row->kind != kind.id) {
         ALOGE("[%s] unexpected format %x\n", kind.name, overlay->format);
@@ -393,7 +405,7 @@ GLboolean gles2_kind_upload(const VEK_GLES2_Kind &kind, VEK_GLES2_Renderer *rend
         const int p = row->planes[i];
         const int pitch = overlay->pitches[p];
         const GLsizei width = (GLsizei)(pitch / kind.bytes_per_texel);
-        const GLsizei height = (GLsizei)(p == 0 ? overlay->h : overlay->h / kind.chroma_divisor);
+        const GLsizei height = plane_rows(kind, *overlay, p);
 
         glBindTexture(GL_TEXTURE_2D, renderer->plane_textures[i]);
         if (kind.check_upload_errors)
@@ -401,12 +413,47 @@ GLboolean gles2_kind_upload(const VEK_GLES2_Kind &kind, VEK_GLES2_Renderer *rend
         tex_image_plane(kind, width, height, pitch, overlay->pixels[p]);
         if (kind.check_upload_errors)
             VEK_GLES2_checkError("glTexImage2D");
+        replicate_edge_column(kind, *overlay, p, width, height);
     }
 
-    load_crop(kind, *row, renderer, *overlay);
+    load_texcoord_scale(kind, *row, renderer, *overlay);
     if (kind.setup.color_conversion)
         load_color_conversion(renderer, vek_overlay_color(overlay));
     return 1;
+}
+
+}  // namespace
+
+/* Builds the kind's program, looks up its samplers (and matrix), and fills the
+ * kind and the slots last. */
+VEK_GLES2_Renderer *gles2_kind_create(const VEK_GLES2_Kind &kind)
+{
+    ALOGE("create render %s\n", kind.name);
+    VEK_GLES2_Renderer *renderer = VEK_GLES2_Renderer_create_base(kind.fragment_shader());
+    if (!renderer)
+        return nullptr;
+
+    for (int i = 0; i < kind.setup.texture_count; ++i) {
+        renderer->us2_sampler[i] = (GLuint)glGetUniformLocation(renderer->program, kSamplerNames[i]);
+        VEK_GLES2_checkError(kSamplerLabels[i]);
+    }
+    RendererRecord &record = record_of(renderer);
+    if (kind.setup.color_conversion) {
+        renderer->um3_color_conversion = (GLuint)glGetUniformLocation(renderer->program, "um3_ColorConversion");
+        VEK_GLES2_checkError("glGetUniformLocation(um3_ColorConversionMatrix)");
+        record.color_offset_location = glGetUniformLocation(renderer->program, "uv3_ColorOffset");
+        VEK_GLES2_checkError("glGetUniformLocation(uv3_ColorOffset)");
+    }
+    if (kind.setup.texture_count == 3) {
+        record.scale_location = glGetUniformLocation(renderer->program, "uv2_TexcoordScale");
+        VEK_GLES2_checkError("glGetUniformLocation(uv2_TexcoordScale)");
+    }
+
+    record.kind = &kind;
+    renderer->func_use = kind_use;
+    renderer->func_getBufferWidth = kind_getBufferWidth;
+    renderer->func_uploadTexture = kind_uploadTexture;
+    return renderer;
 }
 
 extern "C" {

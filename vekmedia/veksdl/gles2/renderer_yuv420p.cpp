@@ -7,32 +7,21 @@
 
 namespace {
 
-/* Fields: name, id, fragment shader, set-up {name, textures, colour
- * conversion}, bytes per texel, chroma divisor, GL format, GL type, check
- * upload errors. */
 constexpr VEK_GLES2_Kind kYuv420p = {
-    "yuv420p", VEK_GLES2_KIND_YUV420P, VEK_GLES2_getFragmentShader_yuv420p, {"yuv420p", 3, true}, 1, 2,
-    GL_LUMINANCE, GL_UNSIGNED_BYTE, false,
+    .name = "yuv420p",
+    .id = VEK_GLES2_KIND_YUV420P,
+    .fragment_shader = VEK_GLES2_getFragmentShader_yuv420p,
+    .setup = {.name = "yuv420p", .texture_count = 3, .color_conversion = true},
+    .bytes_per_texel = 1,
+    .chroma_divisor = 2,
+    .gl_format = GL_LUMINANCE,
+    .gl_type = GL_UNSIGNED_BYTE,
+    .check_upload_errors = false,
 };
-
-GLboolean yuv420p_use(VEK_GLES2_Renderer *renderer)
-{
-    return gles2_kind_use(renderer, kYuv420p.setup);
-}
-
-GLsizei yuv420p_getBufferWidth(VEK_GLES2_Renderer *, SDL_VoutOverlay *overlay)
-{
-    return gles2_kind_buffer_width(kYuv420p, overlay);
-}
-
-GLboolean yuv420p_uploadTexture(VEK_GLES2_Renderer *renderer, SDL_VoutOverlay *overlay)
-{
-    return gles2_kind_upload(kYuv420p, renderer, overlay);
-}
 
 }  // namespace
 
 extern "C" VEK_GLES2_Renderer *VEK_GLES2_Renderer_create_yuv420p(void)
 {
-    return gles2_kind_create(kYuv420p, {yuv420p_use, yuv420p_getBufferWidth, yuv420p_uploadTexture});
+    return gles2_kind_create(kYuv420p);
 }

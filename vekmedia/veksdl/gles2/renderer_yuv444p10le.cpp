@@ -8,32 +8,21 @@
 
 namespace {
 
-/* Fields: name, id, fragment shader, set-up {name, textures, colour
- * conversion}, bytes per texel, chroma divisor, GL format, GL type, check
- * upload errors. */
 constexpr VEK_GLES2_Kind kYuv444p10le = {
-    "yuv444p10le", VEK_GLES2_KIND_YUV444P10LE, VEK_GLES2_getFragmentShader_yuv444p10le, {"yuv444p10le", 3, true},
-    2, 1, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, true,
+    .name = "yuv444p10le",
+    .id = VEK_GLES2_KIND_YUV444P10LE,
+    .fragment_shader = VEK_GLES2_getFragmentShader_yuv444p10le,
+    .setup = {.name = "yuv444p10le", .texture_count = 3, .color_conversion = true},
+    .bytes_per_texel = 2,
+    .chroma_divisor = 1,
+    .gl_format = GL_LUMINANCE_ALPHA,
+    .gl_type = GL_UNSIGNED_BYTE,
+    .check_upload_errors = true,
 };
-
-GLboolean yuv444p10le_use(VEK_GLES2_Renderer *renderer)
-{
-    return gles2_kind_use(renderer, kYuv444p10le.setup);
-}
-
-GLsizei yuv444p10le_getBufferWidth(VEK_GLES2_Renderer *, SDL_VoutOverlay *overlay)
-{
-    return gles2_kind_buffer_width(kYuv444p10le, overlay);
-}
-
-GLboolean yuv444p10le_uploadTexture(VEK_GLES2_Renderer *renderer, SDL_VoutOverlay *overlay)
-{
-    return gles2_kind_upload(kYuv444p10le, renderer, overlay);
-}
 
 }  // namespace
 
 extern "C" VEK_GLES2_Renderer *VEK_GLES2_Renderer_create_yuv444p10le(void)
 {
-    return gles2_kind_create(kYuv444p10le, {yuv444p10le_use, yuv444p10le_getBufferWidth, yuv444p10le_uploadTexture});
+    return gles2_kind_create(kYuv444p10le);
 }

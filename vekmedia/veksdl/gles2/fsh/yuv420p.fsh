@@ -13,9 +13,9 @@ const char g_shader[] =
     VEK_GLES2_YUV_PROLOGUE
     "mediump vec3 yuv; "
     "lowp vec3 rgb; "
-    "yuv.x = (texture2D(us2_SamplerX, tx).r - (16.0 / 255.0)); "
-    "yuv.y = (texture2D(us2_SamplerY, ty).r - 0.5); "
-    "yuv.z = (texture2D(us2_SamplerZ, tz).r - 0.5); "
+    "yuv.x = (texture2D(us2_SamplerX, vv2_Texcoord).r - (16.0 / 255.0)); "
+    "yuv.y = (texture2D(us2_SamplerY, vv2_TexcoordY).r - 0.5); "
+    "yuv.z = (texture2D(us2_SamplerZ, vv2_TexcoordZ).r - 0.5); "
     VEK_GLES2_YUV_EPILOGUE;
 // clang-format on
 

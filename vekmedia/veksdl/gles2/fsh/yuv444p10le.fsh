@@ -16,12 +16,12 @@ const char g_shader[] =
     "mediump vec3 yuv_h; "
     "mediump vec3 yuv; "
     "lowp vec3 rgb; "
-    "yuv_l.x = texture2D(us2_SamplerX, tx).r; "
-    "yuv_h.x = texture2D(us2_SamplerX, tx).a; "
-    "yuv_l.y = texture2D(us2_SamplerY, ty).r; "
-    "yuv_h.y = texture2D(us2_SamplerY, ty).a; "
-    "yuv_l.z = texture2D(us2_SamplerZ, tz).r; "
-    "yuv_h.z = texture2D(us2_SamplerZ, tz).a; "
+    "yuv_l.x = texture2D(us2_SamplerX, vv2_Texcoord).r; "
+    "yuv_h.x = texture2D(us2_SamplerX, vv2_Texcoord).a; "
+    "yuv_l.y = texture2D(us2_SamplerY, vv2_TexcoordY).r; "
+    "yuv_h.y = texture2D(us2_SamplerY, vv2_TexcoordY).a; "
+    "yuv_l.z = texture2D(us2_SamplerZ, vv2_TexcoordZ).r; "
+    "yuv_h.z = texture2D(us2_SamplerZ, vv2_TexcoordZ).a; "
     "yuv = (yuv_l * 255.0 + yuv_h * 255.0 * 256.0) / (1023.0) - vec3(16.0 / 255.0, 0.5, 0.5); "
     VEK_GLES2_YUV_EPILOGUE;
 // clang-format on
