@@ -40,6 +40,7 @@
 #include <new>
 
 #include "veksdl/ohos/veksdl_aout_ohos_ohaudio_internal.h"
+#include "veksdl/ohos/veksdl_aout_ohos_spec_internal.h"
 #include "veksdl/veksdl_aout_internal.h"
 #include "veksdl/veksdl_mutex_internal.h"
 
@@ -50,8 +51,6 @@ SDL_Class g_ohaudio_class = {"OHAudio"};
 constexpr const char *kLibrary = "libohaudio.so";
 constexpr const char *kCreateName = "SDL_AoutOhos_CreateForOHAudio";
 constexpr const char *kOpenName = "aout_ohaudio_open";
-constexpr int kMinFreq = 8000;
-constexpr int kMaxFreq = 48000;
 // Frames of one write-data request when the renderer does not say.
 constexpr int kDefaultCallbackMillis = 20;
 constexpr int64_t kNanosPerSecond = 1000000000;
@@ -324,27 +323,6 @@ extern "C" void on_device_change(OH_AudioRenderer *, void *userData, OH_AudioStr
 
 /* ---- open */
 
-bool check_spec(const SDL_AudioSpec &spec)
-{
-    if (spec.format != AUDIO_S16SYS) {
-        ALOGE("%s: not AUDIO_S16SYS", kOpenName);
-        return false;
-    }
-    if (spec.channels != 1 && spec.channels != 2) {
-        ALOGE("%s: not 1,2 channel", kOpenName);
-        return false;
-    }
-    if (spec.freq < kMinFreq || spec.freq > kMaxFreq) {
-        ALOGE("%s: unsupport freq %d Hz", kOpenName, spec.freq);
-        return false;
-    }
-    if (!spec.callback) {
-        ALOGE("%s: no callback", kOpenName);
-        return false;
-    }
-    return true;
-}
-
 // Traces one OHAudio step of open and logs its failure.
 bool open_step(OH_AudioStream_Result ret, const char *step)
 {
@@ -514,7 +492,7 @@ int open_l(OHAudioOutput *out, const SDL_AudioSpec *desired, SDL_AudioSpec *obta
     }
     out->spec = *desired;
     ALOGE("audio->aout_ohaudio_open channels=%d", (int)desired->channels);
-    if (!check_spec(out->spec))
+    if (!aout_ohos_check_spec(out->spec, kOpenName))
         return -1;
     // An error reported while opening fails the open.
     if (!open_renderer_l(out) || out->status.load() != SDL_AOUT_OHOS_PAUSED) {
