@@ -140,8 +140,6 @@ struct OHAudioOutput {
     // Controls only (under control_mutex).
     bool want_low_latency = false;
     bool have_volume = false;
-    float left_volume = 1.0f;
-    float right_volume = 1.0f;
     float level = 1.0f;
 
     std::atomic<int> status{SDL_AOUT_OHOS_CLOSED};
@@ -577,21 +575,17 @@ void aout_flush_audio(SDL_Aout *aout)
 }
 
 // One level for both channels, as the OpenSL ES output: the right volume
-// decides when both are positive, two volumes of 0 or less keep the level
-// (and store 1.0). The renderer takes 0.0 to 1.0.
+// decides when both are positive, two volumes of 0 or less keep the level.
+// The renderer takes 0.0 to 1.0.
 void aout_set_volume(SDL_Aout *aout, float left_volume, float right_volume)
 {
     ALOGE("audio->aout_ohaudio_set_volume(%f, %f)", (double)left_volume, (double)right_volume);
     OHAudioOutput *out = output_of(aout);
     SDL_MutexGuard guard(out->control_mutex);
-    out->left_volume = left_volume;
-    out->right_volume = right_volume;
     if (right_volume > 0)
         out->level = right_volume;
     else if (left_volume > 0)
         out->level = left_volume;
-    else
-        out->left_volume = out->right_volume = 1.0f;
     if (out->level > 1.0f)
         out->level = 1.0f;
     out->have_volume = true;
