@@ -1035,61 +1035,67 @@ OH_EXPORT uint64_t OHAudioHost_CallCount(OHAudioHostCall call)
     return call >= 0 && call < OHAUDIO_HOST_CALL_COUNT ? g_faults[call].calls.load() : 0;
 }
 
+namespace {
+
 // Events are delivered with the core held, so a release meanwhile leaves
 // the delivery a live object; the handle passed is the application's.
-OH_EXPORT bool OHAudioHost_InjectInterrupt(OH_AudioInterrupt_ForceType type, OH_AudioInterrupt_Hint hint)
+// deliver says whether it found a callback to call; false also without a
+// renderer or once it is released.
+template <typename Deliver>
+bool deliver_event(Deliver deliver)
 {
     std::shared_ptr<Core> core = current_core();
-    if (!core)
+    if (!core || !core->begin_delivery())
         return false;
-    const Callbacks &cb = core->config.callbacks;
-    if (cb.interrupt_route == OHAUDIO_HOST_ROUTE_NONE || !core->begin_delivery())
-        return false;
-    if (type == AUDIOSTREAM_INTERRUPT_FORCE)
-        core->interrupt_by_system(hint);
-    if (cb.interrupt_route == OHAUDIO_HOST_ROUTE_SEPARATE)
-        cb.interrupt(core->handle(), cb.interrupt_user, type, hint);
-    else
-        cb.record.OH_AudioRenderer_OnInterruptEvent(core->handle(), cb.record_user, type, hint);
-    core->end_delivery();
-    return true;
-}
-
-OH_EXPORT bool OHAudioHost_InjectDeviceChange(OH_AudioStream_DeviceChangeReason reason)
-{
-    std::shared_ptr<Core> core = current_core();
-    if (!core)
-        return false;
-    const Callbacks &cb = core->config.callbacks;
-    if (!core->begin_delivery())
-        return false;
-    bool delivered = false;
-    if (cb.device) {
-        cb.device(core->handle(), cb.device_user, reason);
-        delivered = true;
-    }
-    if (cb.record.OH_AudioRenderer_OnStreamEvent) {
-        cb.record.OH_AudioRenderer_OnStreamEvent(core->handle(), cb.record_user, AUDIOSTREAM_EVENT_ROUTING_CHANGED);
-        delivered = true;
-    }
+    const bool delivered = deliver(*core, core->config.callbacks);
     core->end_delivery();
     return delivered;
 }
 
+}  // namespace
+
+OH_EXPORT bool OHAudioHost_InjectInterrupt(OH_AudioInterrupt_ForceType type, OH_AudioInterrupt_Hint hint)
+{
+    return deliver_event([&](Core &core, const Callbacks &cb) {
+        if (cb.interrupt_route == OHAUDIO_HOST_ROUTE_NONE)
+            return false;
+        if (type == AUDIOSTREAM_INTERRUPT_FORCE)
+            core.interrupt_by_system(hint);
+        if (cb.interrupt_route == OHAUDIO_HOST_ROUTE_SEPARATE)
+            cb.interrupt(core.handle(), cb.interrupt_user, type, hint);
+        else
+            cb.record.OH_AudioRenderer_OnInterruptEvent(core.handle(), cb.record_user, type, hint);
+        return true;
+    });
+}
+
+OH_EXPORT bool OHAudioHost_InjectDeviceChange(OH_AudioStream_DeviceChangeReason reason)
+{
+    return deliver_event([&](Core &core, const Callbacks &cb) {
+        bool delivered = false;
+        if (cb.device) {
+            cb.device(core.handle(), cb.device_user, reason);
+            delivered = true;
+        }
+        if (cb.record.OH_AudioRenderer_OnStreamEvent) {
+            cb.record.OH_AudioRenderer_OnStreamEvent(core.handle(), cb.record_user, AUDIOSTREAM_EVENT_ROUTING_CHANGED);
+            delivered = true;
+        }
+        return delivered;
+    });
+}
+
 OH_EXPORT bool OHAudioHost_InjectError(OH_AudioStream_Result error)
 {
-    std::shared_ptr<Core> core = current_core();
-    if (!core)
-        return false;
-    const Callbacks &cb = core->config.callbacks;
-    if (cb.error_route == OHAUDIO_HOST_ROUTE_NONE || !core->begin_delivery())
-        return false;
-    if (cb.error_route == OHAUDIO_HOST_ROUTE_SEPARATE)
-        cb.error(core->handle(), cb.error_user, error);
-    else
-        cb.record.OH_AudioRenderer_OnError(core->handle(), cb.record_user, error);
-    core->end_delivery();
-    return true;
+    return deliver_event([&](Core &core, const Callbacks &cb) {
+        if (cb.error_route == OHAUDIO_HOST_ROUTE_NONE)
+            return false;
+        if (cb.error_route == OHAUDIO_HOST_ROUTE_SEPARATE)
+            cb.error(core.handle(), cb.error_user, error);
+        else
+            cb.record.OH_AudioRenderer_OnError(core.handle(), cb.record_user, error);
+        return true;
+    });
 }
 
 OH_EXPORT bool OHAudioHost_GetRendererInfo(OHAudioHostRendererInfo *info)
