@@ -40,7 +40,7 @@
 #include <new>
 
 #include "veksdl/ohos/veksdl_aout_ohos_ohaudio_internal.h"
-#include "veksdl/ohos/veksdl_aout_ohos_spec_internal.h"
+#include "veksdl/ohos/veksdl_aout_ohos_open_internal.h"
 #include "veksdl/veksdl_aout_internal.h"
 #include "veksdl/veksdl_mutex_internal.h"
 
@@ -324,11 +324,7 @@ extern "C" void on_device_change(OH_AudioRenderer *, void *userData, OH_AudioStr
 // Traces one OHAudio step of open and logs its failure.
 bool open_step(OH_AudioStream_Result ret, const char *step)
 {
-    ALOGE("audio->ret:%d===%s: %s", (int)ret, kOpenName, step);
-    if (ret == AUDIOSTREAM_SUCCESS)
-        return true;
-    ALOGE("%s: %s failed", kOpenName, step);
-    return false;
+    return aout_ohos_open_step((int)ret, ret == AUDIOSTREAM_SUCCESS, kOpenName, step);
 }
 
 class BuilderOwner {

@@ -15,7 +15,7 @@
 #include <stdlib.h>
 
 #include "veksdl/ohos/veksdl_aout_ohos_opensles_internal.h"
-#include "veksdl/ohos/veksdl_aout_ohos_spec_internal.h"
+#include "veksdl/ohos/veksdl_aout_ohos_open_internal.h"
 #include "veksdl/veksdl_aout_internal.h"
 #include "veksdl/veksdl_misc.h"
 #include "veksdl/veksdl_mutex_internal.h"
@@ -327,11 +327,7 @@ bool create_engine(SDL_Aout_Opaque *opaque)
 /* Traces the result of one OpenSL ES step of open and logs its failure. */
 bool open_step(SLresult ret, const char *step)
 {
-    ALOGE("audio->ret:%d===%s: %s", (int)ret, kOpenName, step);
-    if (ret == SL_RESULT_SUCCESS)
-        return true;
-    ALOGE("%s: %s failed", kOpenName, step);
-    return false;
+    return aout_ohos_open_step((int)ret, ret == SL_RESULT_SUCCESS, kOpenName, step);
 }
 
 void fill_format_pcm(SLDataFormat_PCM &format_pcm, const SDL_AudioSpec &spec)

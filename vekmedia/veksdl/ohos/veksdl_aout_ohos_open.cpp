@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-/* The format check shared by the OpenSL ES and OHAudio outputs. */
-#include "veksdl/ohos/veksdl_aout_ohos_spec_internal.h"
+/* The open steps shared by the OpenSL ES and OHAudio outputs. */
+#include "veksdl/ohos/veksdl_aout_ohos_open_internal.h"
 
 #include "vekplayer/ohos/utils/ohoslog/ohos_log.h"
 
@@ -30,4 +30,12 @@ bool aout_ohos_check_spec(const SDL_AudioSpec &spec, const char *open_name)
         return false;
     }
     return true;
+}
+
+bool aout_ohos_open_step(int ret, bool succeeded, const char *open_name, const char *step)
+{
+    ALOGE("audio->ret:%d===%s: %s", ret, open_name, step);
+    if (!succeeded)
+        ALOGE("%s: %s failed", open_name, step);
+    return succeeded;
 }
