@@ -61,6 +61,17 @@ struct Source {
         memset(stream, 0, (size_t)len);
         static_cast<Source *>(userdata)->calls.fetch_add(1, std::memory_order_release);
     }
+    // What the outputs open with: the bench's format, pulled from here.
+    SDL_AudioSpec spec()
+    {
+        SDL_AudioSpec spec{};
+        spec.freq = kRate;
+        spec.format = AUDIO_S16SYS;
+        spec.channels = kChannels;
+        spec.callback = pull;
+        spec.userdata = this;
+        return spec;
+    }
 };
 
 bool wait_for(const std::function<bool()> &done)
@@ -189,12 +200,7 @@ bool direct_second(Totals *totals)
 bool library_second(Totals *totals)
 {
     Source source;
-    SDL_AudioSpec spec{};
-    spec.freq = kRate;
-    spec.format = AUDIO_S16SYS;
-    spec.channels = kChannels;
-    spec.callback = Source::pull;
-    spec.userdata = &source;
+    const SDL_AudioSpec spec = source.spec();
     SDL_Aout *aout = SDL_AoutOhos_CreateForOHAudio();
     bool ok = aout && SDL_AoutOpenAudio(aout, &spec, nullptr) > 0;
     if (ok) {
@@ -307,12 +313,7 @@ bool sl_player_paused()
 bool opensles_second(Totals *totals)
 {
     Source source;
-    SDL_AudioSpec spec{};
-    spec.freq = kRate;
-    spec.format = AUDIO_S16SYS;
-    spec.channels = kChannels;
-    spec.callback = Source::pull;
-    spec.userdata = &source;
+    const SDL_AudioSpec spec = source.spec();
     SDL_Aout *aout = SDL_AoutOhos_CreateForOpenSLES();
     bool ok = aout && SDL_AoutOpenAudio(aout, &spec, nullptr) > 0 && wait_for(sl_player_paused);
     if (ok) {

@@ -19,36 +19,24 @@ include_guard(GLOBAL)
 
 # The three ABIs an application ships, as the NDK's toolchain file names
 # them: the target triple, Debian's multiarch name of the same machine (for
-# musl's headers and compiler-rt's), and how a stub returns and calls. 32-bit ARM is stated in full (the NDK passes only -march=armv7a):
-# the stubs carry no float code, so the float ABI only keeps lld content.
+# musl's headers and compiler-rt's), how a stub returns and calls, and the
+# compiler flags. 32-bit ARM is stated in full (the NDK passes only
+# -march=armv7a): the stubs carry no float code, so the float ABI only keeps
+# lld content.
 function(vek_ohos_abi abi)
+  #           triple             musl                 rt      debian              ret     call  flags
   if(abi STREQUAL "armeabi-v7a")
-    set(triple arm-linux-ohos)
-    set(musl arm-linux-musleabihf)
-    set(rt armhf)
-    set(debian arm-linux-gnueabihf)
-    set(flags -march=armv7-a -mfloat-abi=softfp -mfpu=neon)
-    set(ret "bx lr")
-    set(call bl)
+    set(facts arm-linux-ohos     arm-linux-musleabihf armhf   arm-linux-gnueabihf "bx lr" bl
+              -march=armv7-a -mfloat-abi=softfp -mfpu=neon)
   elseif(abi STREQUAL "arm64-v8a")
-    set(triple aarch64-linux-ohos)
-    set(musl aarch64-linux-musl)
-    set(rt aarch64)
-    set(debian aarch64-linux-gnu)
-    set(flags "")
-    set(ret ret)
-    set(call bl)
+    set(facts aarch64-linux-ohos aarch64-linux-musl   aarch64 aarch64-linux-gnu   ret     bl)
   elseif(abi STREQUAL "x86_64")
-    set(triple x86_64-linux-ohos)
-    set(musl x86_64-linux-musl)
-    set(rt x86_64)
-    set(debian x86_64-linux-gnu)
-    set(flags "")
-    set(ret ret)
-    set(call call)
+    set(facts x86_64-linux-ohos  x86_64-linux-musl    x86_64  x86_64-linux-gnu    ret     call)
   else()
     message(FATAL_ERROR "unknown device ABI '${abi}' (armeabi-v7a, arm64-v8a or x86_64)")
   endif()
+  list(POP_FRONT facts triple musl rt debian ret call)
+  set(flags "${facts}")
   foreach(fact IN ITEMS triple musl rt debian flags ret call)
     set(vek_abi_${fact} "${${fact}}" PARENT_SCOPE)
   endforeach()

@@ -3,8 +3,6 @@
 // it): everything goes through the callbacks record of
 // SetRendererCallback, the volume is a gain on the PCM, a device change is
 // only a stream event, and the latency falls back to the request size.
-#include <unistd.h>
-
 #include "audio/ohaudio_support.h"
 #include "support/log_capture.h"
 
@@ -53,11 +51,8 @@ TEST_F(OHAudioApi10Test, TheCallbacksRecordCarriesEverything)
 
 TEST_F(OHAudioApi10Test, VolumeIsAGainOnThePcm)
 {
-    char path[] = "/tmp/ohaudio_api10XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    OHAudioHost_SetWavSink(path);
+    const std::string path = wav_sink();
+    ASSERT_FALSE(path.empty());
     SDL_Aout *aout = open_output(kRate, 2);
     ASSERT_NE(aout, nullptr);
     source().constant = 1000;
@@ -68,7 +63,6 @@ TEST_F(OHAudioApi10Test, VolumeIsAGainOnThePcm)
     EXPECT_FLOAT_EQ(renderer_info().volume, 1.0f);  // the renderer's own stays
     SDL_AoutCloseAudio(aout);
     const audio_test::Wav wav = audio_test::read_wav(path);
-    unlink(path);
     ASSERT_TRUE(wav.valid);
     ASSERT_FALSE(wav.samples.empty());
     for (int16_t sample : wav.samples)

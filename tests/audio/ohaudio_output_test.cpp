@@ -4,8 +4,6 @@
 // latency against the layer's known position, interruptions, device loss
 // and errors (also arriving in the middle of open, pause, flush and close),
 // and an OpenSL ES output beside it in the same process.
-#include <unistd.h>
-
 #include <chrono>
 #include <string>
 #include <thread>
@@ -124,11 +122,8 @@ TEST_F(OHAudioOutputTest, OpenTakesWhatTheOpenSLESOutputTakes)
 
 TEST_F(OHAudioOutputTest, ResumePullsTheCallbackAndThePcmReachesTheSink)
 {
-    char path[] = "/tmp/ohaudio_testXXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    OHAudioHost_SetWavSink(path);
+    const std::string path = wav_sink();
+    ASSERT_FALSE(path.empty());
     SDL_Aout *aout = open_output();
     ASSERT_NE(aout, nullptr);
 
@@ -145,7 +140,6 @@ TEST_F(OHAudioOutputTest, ResumePullsTheCallbackAndThePcmReachesTheSink)
 
     // Every presented sample is the source's counter, in order.
     const audio_test::Wav wav = audio_test::read_wav(path);
-    unlink(path);
     ASSERT_TRUE(wav.valid);
     EXPECT_EQ(wav.sample_rate, (uint32_t)kRate);
     EXPECT_EQ(wav.channels, 2);

@@ -8,7 +8,11 @@
 #include <gtest/gtest.h>
 #include <ohaudio_host/control.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <memory>
+#include <string>
 
 #include "audio/audio_support.h"
 #include "veksdl/ohos/veksdl_aout_ohos_ohaudio.h"
@@ -54,6 +58,8 @@ protected:
         output_.reset();
         source_.reset();
         OHAudioHost_Reset();
+        if (!wav_path_.empty())
+            unlink(wav_path_.c_str());
         const OHAudioHostLive l = live();
         EXPECT_EQ(l.renderers, 0u);
         EXPECT_EQ(l.builders, 0u);
@@ -82,6 +88,21 @@ protected:
         return ret > 0 ? aout : nullptr;
     }
 
+    // Sends the host layer's sound to a new WAV file, removed after the
+    // test; its path, or empty (and the test failed) when none was made.
+    std::string wav_sink()
+    {
+        char path[] = "/tmp/ohaudio_testXXXXXX";
+        const int fd = mkstemp(path);
+        EXPECT_GE(fd, 0);
+        if (fd < 0)
+            return std::string();
+        close(fd);
+        wav_path_ = path;
+        OHAudioHost_SetWavSink(path);
+        return wav_path_;
+    }
+
     SDL_Aout *output() const { return output_.get(); }
     void free_output() { output_.reset(); }
 
@@ -89,6 +110,7 @@ private:
     bool manual_;
     std::unique_ptr<PcmSource> source_ = std::make_unique<PcmSource>();
     Aout output_;
+    std::string wav_path_;
 };
 
 }  // namespace ohaudio_test

@@ -5,9 +5,6 @@
 // system's threads interrupting, taking the device away and reporting
 // errors, and opens and closes in between. Bounded by counts, not by time;
 // the ThreadSanitizer build runs them.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <random>
 #include <thread>
@@ -181,11 +178,8 @@ TEST_F(OHAudioThreadsTest, OpensAndClosesAgainstEventsAndQueries)
 // exactly what the callback gave, in order: nothing lost, doubled or torn.
 TEST_F(OHAudioThreadsTest, RealTimePlaybackDeliversThePcmIntact)
 {
-    char path[] = "/tmp/ohaudio_realtimeXXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    OHAudioHost_SetWavSink(path);
+    const std::string path = wav_sink();
+    ASSERT_FALSE(path.empty());
     SDL_Aout *aout = open_output(kRate, 2);
     ASSERT_NE(aout, nullptr);
     SDL_AoutPauseAudio(aout, 0);
@@ -202,7 +196,6 @@ TEST_F(OHAudioThreadsTest, RealTimePlaybackDeliversThePcmIntact)
     free_output();  // the WAV file is complete once the renderer is released
 
     const audio_test::Wav wav = audio_test::read_wav(path);
-    unlink(path);
     ASSERT_TRUE(wav.valid);
     ASSERT_GE(wav.samples.size(), (size_t)(10 * kRate / 50 * 2));
     // Pulled, not yet presented at the close: dropped, never altered.

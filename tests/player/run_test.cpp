@@ -285,6 +285,30 @@ TEST_F(VekplayTest, OddSizesKeepEveryRowAndColumn)
         ASSERT_TRUE(near_colour(pixel(image, x, image.height - 1), red, 60)) << "last row, column " << x;
 }
 
+namespace {
+
+// The last snapshot a run left in out has the reference's size and, at the
+// middle of each quarter (away from where the colours meet), its colours.
+void expect_quarters_like(const std::string &reference, const std::string &out)
+{
+    Image expected;
+    Image image;
+    std::string error;
+    ASSERT_TRUE(read_png(reference, &expected, &error)) << error;
+    ASSERT_TRUE(last_snapshot(out, &image, &error)) << error;
+    ASSERT_EQ(image.width, expected.width);
+    ASSERT_EQ(image.height, expected.height);
+    for (int qy = 1; qy <= 3; qy += 2) {
+        for (int qx = 1; qx <= 3; qx += 2) {
+            const int x = image.width * qx / 4;
+            const int y = image.height * qy / 4;
+            EXPECT_TRUE(near_colour(pixel(image, x, y), pixel(expected, x, y), 60)) << "at " << x << "," << y;
+        }
+    }
+}
+
+}  // namespace
+
 class VekplayRotated : public VekplayTest, public ::testing::WithParamInterface<int> {};
 
 // Drawn as FFmpeg's own tool shows the file: the same shape, each edge the
@@ -299,21 +323,7 @@ TEST_P(VekplayRotated, ShowsThePictureUpright)
     const RunResult r = play({"--headless", "--quiet", "--out", out_ + "/run", path});
     ASSERT_EQ(r.status, 0) << r.err << r.out;
     EXPECT_NE(r.out.find("turned "), std::string::npos) << r.out;
-    Image expected;
-    Image image;
-    std::string error;
-    ASSERT_TRUE(read_png(reference, &expected, &error)) << error;
-    ASSERT_TRUE(last_snapshot(out_ + "/run", &image, &error)) << error;
-    ASSERT_EQ(image.width, expected.width);
-    ASSERT_EQ(image.height, expected.height);
-    // The middle of each quarter, away from where the colours meet.
-    for (int qy = 1; qy <= 3; qy += 2) {
-        for (int qx = 1; qx <= 3; qx += 2) {
-            const int x = image.width * qx / 4;
-            const int y = image.height * qy / 4;
-            EXPECT_TRUE(near_colour(pixel(image, x, y), pixel(expected, x, y), 60)) << "at " << x << "," << y;
-        }
-    }
+    expect_quarters_like(reference, out_ + "/run");
 }
 
 INSTANTIATE_TEST_SUITE_P(Degrees, VekplayRotated, ::testing::Values(90, 180, 270));
@@ -518,20 +528,7 @@ TEST_P(VekplayMirrored, ShowsThePictureMirrored)
     const RunResult r = play({"--headless", "--quiet", "--out", out_ + "/run", path});
     ASSERT_EQ(r.status, 0) << r.err << r.out;
     EXPECT_NE(r.out.find(", mirrored"), std::string::npos) << r.out;
-    Image expected;
-    Image image;
-    std::string error;
-    ASSERT_TRUE(read_png(reference, &expected, &error)) << error;
-    ASSERT_TRUE(last_snapshot(out_ + "/run", &image, &error)) << error;
-    ASSERT_EQ(image.width, expected.width);
-    ASSERT_EQ(image.height, expected.height);
-    for (int qy = 1; qy <= 3; qy += 2) {
-        for (int qx = 1; qx <= 3; qx += 2) {
-            const int x = image.width * qx / 4;
-            const int y = image.height * qy / 4;
-            EXPECT_TRUE(near_colour(pixel(image, x, y), pixel(expected, x, y), 60)) << "at " << x << "," << y;
-        }
-    }
+    expect_quarters_like(reference, out_ + "/run");
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrices, VekplayMirrored,

@@ -257,21 +257,29 @@ uint16_t le16(const uint8_t *p)
     return (uint16_t)(p[0] | (p[1] << 8));
 }
 
+// The whole file; false when it does not open.
+bool read_file(const std::string &path, std::vector<uint8_t> *bytes)
+{
+    FILE *file = fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    uint8_t chunk[65536];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof(chunk), file)) > 0)
+        bytes->insert(bytes->end(), chunk, chunk + n);
+    fclose(file);
+    return true;
+}
+
 }  // namespace
 
 bool read_wav(const std::string &path, Wav *wav, std::string *error)
 {
-    FILE *file = fopen(path.c_str(), "rb");
-    if (!file) {
+    std::vector<uint8_t> bytes;
+    if (!read_file(path, &bytes)) {
         *error = "cannot open " + path;
         return false;
     }
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof(chunk), file)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    fclose(file);
     if (bytes.size() < 12 || memcmp(bytes.data(), "RIFF", 4) || memcmp(bytes.data() + 8, "WAVE", 4)) {
         *error = path + " is not a RIFF/WAVE file";
         return false;
@@ -513,15 +521,9 @@ uint32_t read_be32(const std::vector<uint8_t> &bytes, size_t at)
 // records its pictures.
 bool copy_with_matrix(const std::string &from, const std::string &to, const int matrix[4])
 {
-    FILE *in = fopen(from.c_str(), "rb");
-    if (!in)
-        return false;
     std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof(chunk), in)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    fclose(in);
+    if (!read_file(from, &bytes))
+        return false;
     const uint8_t kTkhd[] = {'t', 'k', 'h', 'd'};
     const auto box = std::search(bytes.begin(), bytes.end(), kTkhd, kTkhd + 4);
     if (box == bytes.end() || box - bytes.begin() < 4)

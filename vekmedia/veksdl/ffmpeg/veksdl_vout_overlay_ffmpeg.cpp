@@ -383,14 +383,16 @@ ScalerParams params_held_by(SwsContext *context)
 
 /* The cached context when it was made for this request, whatever swscale
  * rewrote in it, else a new one. A failure has freed the old context, so
- * null is what is cached then. */
+ * null is what is cached then. The parameters are read back only from a
+ * context just made: one kept as it was still holds what was read. */
 SwsContext *cached_scaler(SDL_VoutOverlay_Opaque *opaque, const ScalerRequest &request)
 {
-    const bool made_for_it = opaque->img_convert_ctx && same_request(opaque->scaler_request, request);
+    SwsContext *const cached = opaque->img_convert_ctx;
+    const bool made_for_it = cached && same_request(opaque->scaler_request, request);
     const ScalerParams p = made_for_it ? opaque->scaler_params : params_of(request);
-    opaque->img_convert_ctx = sws_getCachedContext(opaque->img_convert_ctx, p.src_w, p.src_h, p.src_format, p.dst_w,
-                                                   p.dst_h, p.dst_format, p.flags, nullptr, nullptr, p.param);
-    if (opaque->img_convert_ctx) {
+    opaque->img_convert_ctx = sws_getCachedContext(cached, p.src_w, p.src_h, p.src_format, p.dst_w, p.dst_h,
+                                                   p.dst_format, p.flags, nullptr, nullptr, p.param);
+    if (opaque->img_convert_ctx && !(made_for_it && opaque->img_convert_ctx == cached)) {
         opaque->scaler_request = request;
         opaque->scaler_params = params_held_by(opaque->img_convert_ctx);
     }

@@ -40,6 +40,7 @@
 #include <new>
 
 #include "veksdl/ohos/veksdl_aout_ohos_ohaudio_internal.h"
+#include "veksdl/ohos/veksdl_aout_ohos_open_internal.h"
 #include "veksdl/veksdl_aout_internal.h"
 #include "veksdl/veksdl_mutex_internal.h"
 
@@ -50,8 +51,6 @@ SDL_Class g_ohaudio_class = {"OHAudio"};
 constexpr const char *kLibrary = "libohaudio.so";
 constexpr const char *kCreateName = "SDL_AoutOhos_CreateForOHAudio";
 constexpr const char *kOpenName = "aout_ohaudio_open";
-constexpr int kMinFreq = 8000;
-constexpr int kMaxFreq = 48000;
 // Frames of one write-data request when the renderer does not say.
 constexpr int kDefaultCallbackMillis = 20;
 constexpr int64_t kNanosPerSecond = 1000000000;
@@ -141,8 +140,6 @@ struct OHAudioOutput {
     // Controls only (under control_mutex).
     bool want_low_latency = false;
     bool have_volume = false;
-    float left_volume = 1.0f;
-    float right_volume = 1.0f;
     float level = 1.0f;
 
     std::atomic<int> status{SDL_AOUT_OHOS_CLOSED};
@@ -324,35 +321,10 @@ extern "C" void on_device_change(OH_AudioRenderer *, void *userData, OH_AudioStr
 
 /* ---- open */
 
-bool check_spec(const SDL_AudioSpec &spec)
-{
-    if (spec.format != AUDIO_S16SYS) {
-        ALOGE("%s: not AUDIO_S16SYS", kOpenName);
-        return false;
-    }
-    if (spec.channels != 1 && spec.channels != 2) {
-        ALOGE("%s: not 1,2 channel", kOpenName);
-        return false;
-    }
-    if (spec.freq < kMinFreq || spec.freq > kMaxFreq) {
-        ALOGE("%s: unsupport freq %d Hz", kOpenName, spec.freq);
-        return false;
-    }
-    if (!spec.callback) {
-        ALOGE("%s: no callback", kOpenName);
-        return false;
-    }
-    return true;
-}
-
 // Traces one OHAudio step of open and logs its failure.
 bool open_step(OH_AudioStream_Result ret, const char *step)
 {
-    ALOGE("audio->ret:%d===%s: %s", (int)ret, kOpenName, step);
-    if (ret == AUDIOSTREAM_SUCCESS)
-        return true;
-    ALOGE("%s: %s failed", kOpenName, step);
-    return false;
+    return aout_ohos_open_step((int)ret, ret == AUDIOSTREAM_SUCCESS, kOpenName, step);
 }
 
 class BuilderOwner {
@@ -514,7 +486,7 @@ int open_l(OHAudioOutput *out, const SDL_AudioSpec *desired, SDL_AudioSpec *obta
     }
     out->spec = *desired;
     ALOGE("audio->aout_ohaudio_open channels=%d", (int)desired->channels);
-    if (!check_spec(out->spec))
+    if (!aout_ohos_check_spec(out->spec, kOpenName))
         return -1;
     // An error reported while opening fails the open.
     if (!open_renderer_l(out) || out->status.load() != SDL_AOUT_OHOS_PAUSED) {
@@ -599,21 +571,17 @@ void aout_flush_audio(SDL_Aout *aout)
 }
 
 // One level for both channels, as the OpenSL ES output: the right volume
-// decides when both are positive, two volumes of 0 or less keep the level
-// (and store 1.0). The renderer takes 0.0 to 1.0.
+// decides when both are positive, two volumes of 0 or less keep the level.
+// The renderer takes 0.0 to 1.0.
 void aout_set_volume(SDL_Aout *aout, float left_volume, float right_volume)
 {
     ALOGE("audio->aout_ohaudio_set_volume(%f, %f)", (double)left_volume, (double)right_volume);
     OHAudioOutput *out = output_of(aout);
     SDL_MutexGuard guard(out->control_mutex);
-    out->left_volume = left_volume;
-    out->right_volume = right_volume;
     if (right_volume > 0)
         out->level = right_volume;
     else if (left_volume > 0)
         out->level = left_volume;
-    else
-        out->left_volume = out->right_volume = 1.0f;
     if (out->level > 1.0f)
         out->level = 1.0f;
     out->have_volume = true;

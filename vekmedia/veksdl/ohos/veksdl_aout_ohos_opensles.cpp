@@ -15,6 +15,7 @@
 #include <stdlib.h>
 
 #include "veksdl/ohos/veksdl_aout_ohos_opensles_internal.h"
+#include "veksdl/ohos/veksdl_aout_ohos_open_internal.h"
 #include "veksdl/veksdl_aout_internal.h"
 #include "veksdl/veksdl_misc.h"
 #include "veksdl/veksdl_mutex_internal.h"
@@ -36,8 +37,6 @@ constexpr const char *kLatencyName = "aout_get_latency_seconds";
 
 constexpr int kMilliPerBuffer = 10;
 constexpr uint32_t kWaitMillis = 1000;
-constexpr int kMinFreq = 8000;
-constexpr int kMaxFreq = 48000;
 constexpr SLuint32 kMilliHertzPerHertz = 1000;
 
 /* ---- atomic access to the one-byte flags */
@@ -328,34 +327,7 @@ bool create_engine(SDL_Aout_Opaque *opaque)
 /* Traces the result of one OpenSL ES step of open and logs its failure. */
 bool open_step(SLresult ret, const char *step)
 {
-    ALOGE("audio->ret:%d===%s: %s", (int)ret, kOpenName, step);
-    if (ret == SL_RESULT_SUCCESS)
-        return true;
-    ALOGE("%s: %s failed", kOpenName, step);
-    return false;
-}
-
-/* Format first, then channels, then rate; last, a format without a callback,
- * which the feeder thread could never pull from. */
-bool check_spec(const SDL_AudioSpec &spec)
-{
-    if (spec.format != AUDIO_S16SYS) {
-        ALOGE("%s: not AUDIO_S16SYS", kOpenName);
-        return false;
-    }
-    if (spec.channels != 1 && spec.channels != 2) {
-        ALOGE("%s: not 1,2 channel", kOpenName);
-        return false;
-    }
-    if (spec.freq < kMinFreq || spec.freq > kMaxFreq) {
-        ALOGE("%s: unsupport freq %d Hz", kOpenName, spec.freq);
-        return false;
-    }
-    if (!spec.callback) {
-        ALOGE("%s: no callback", kOpenName);
-        return false;
-    }
-    return true;
+    return aout_ohos_open_step((int)ret, ret == SL_RESULT_SUCCESS, kOpenName, step);
 }
 
 void fill_format_pcm(SLDataFormat_PCM &format_pcm, const SDL_AudioSpec &spec)
@@ -430,7 +402,7 @@ void size_buffers(SDL_Aout_Opaque *opaque)
 bool open_device(SDL_Aout *aout)
 {
     SDL_Aout_Opaque *opaque = aout->opaque;
-    if (!check_spec(opaque->spec))
+    if (!aout_ohos_check_spec(opaque->spec, kOpenName))
         return false;
     fill_format_pcm(opaque->format_pcm, opaque->spec);
     if (!create_player(aout))

@@ -617,6 +617,16 @@ Core *core_of(OH_AudioRenderer *renderer)
     if (!(builder) || (builder)->config.type != AUDIOSTREAM_TYPE_RENDERER) \
         return AUDIOSTREAM_ERROR_INVALID_PARAM
 
+// A getter's answer: the value through out, or a refusal of a null out.
+template <typename T, typename V>
+OH_AudioStream_Result give(T *out, V value)
+{
+    if (!out)
+        return AUDIOSTREAM_ERROR_INVALID_PARAM;
+    *out = value;
+    return AUDIOSTREAM_SUCCESS;
+}
+
 bool valid_config(const Config &c)
 {
     return c.type == AUDIOSTREAM_TYPE_RENDERER && c.rate >= 8000 && c.rate <= 192000 && c.channels >= 1 &&
@@ -865,48 +875,33 @@ OH_EXPORT OH_AudioStream_Result OH_AudioRenderer_GetCurrentState(OH_AudioRendere
 {
     ENTER(OHAUDIO_HOST_CALL_GET_CURRENT_STATE);
     CORE_OR_FAIL(renderer);
-    if (!state)
-        return AUDIOSTREAM_ERROR_INVALID_PARAM;
-    *state = core->state();
-    return AUDIOSTREAM_SUCCESS;
+    return give(state, core->state());
 }
 
 OH_EXPORT OH_AudioStream_Result OH_AudioRenderer_GetSamplingRate(OH_AudioRenderer *renderer, int32_t *rate)
 {
     ENTER(OHAUDIO_HOST_CALL_GET_SAMPLING_RATE);
     CORE_OR_FAIL(renderer);
-    if (!rate)
-        return AUDIOSTREAM_ERROR_INVALID_PARAM;
-    *rate = core->config.rate;
-    return AUDIOSTREAM_SUCCESS;
+    return give(rate, core->config.rate);
 }
 
 OH_EXPORT OH_AudioStream_Result OH_AudioRenderer_GetStreamId(OH_AudioRenderer *renderer, uint32_t *streamId)
 {
     CORE_OR_FAIL(renderer);
-    if (!streamId)
-        return AUDIOSTREAM_ERROR_INVALID_PARAM;
-    *streamId = core->stream_id;
-    return AUDIOSTREAM_SUCCESS;
+    return give(streamId, core->stream_id);
 }
 
 OH_EXPORT OH_AudioStream_Result OH_AudioRenderer_GetChannelCount(OH_AudioRenderer *renderer, int32_t *channelCount)
 {
     CORE_OR_FAIL(renderer);
-    if (!channelCount)
-        return AUDIOSTREAM_ERROR_INVALID_PARAM;
-    *channelCount = core->config.channels;
-    return AUDIOSTREAM_SUCCESS;
+    return give(channelCount, core->config.channels);
 }
 
 OH_EXPORT OH_AudioStream_Result OH_AudioRenderer_GetSampleFormat(OH_AudioRenderer *renderer,
                                                                   OH_AudioStream_SampleFormat *sampleFormat)
 {
     CORE_OR_FAIL(renderer);
-    if (!sampleFormat)
-        return AUDIOSTREAM_ERROR_INVALID_PARAM;
-    *sampleFormat = core->config.format;
-    return AUDIOSTREAM_SUCCESS;
+    return give(sampleFormat, core->config.format);
 }
 
 OH_EXPORT OH_AudioStream_Result OH_AudioRenderer_GetLatencyMode(OH_AudioRenderer *renderer,
@@ -914,40 +909,28 @@ OH_EXPORT OH_AudioStream_Result OH_AudioRenderer_GetLatencyMode(OH_AudioRenderer
 {
     ENTER(OHAUDIO_HOST_CALL_GET_LATENCY_MODE);
     CORE_OR_FAIL(renderer);
-    if (!latencyMode)
-        return AUDIOSTREAM_ERROR_INVALID_PARAM;
-    *latencyMode = core->latency_mode;
-    return AUDIOSTREAM_SUCCESS;
+    return give(latencyMode, core->latency_mode);
 }
 
 OH_EXPORT OH_AudioStream_Result OH_AudioRenderer_GetRendererInfo(OH_AudioRenderer *renderer,
                                                                   OH_AudioStream_Usage *usage)
 {
     CORE_OR_FAIL(renderer);
-    if (!usage)
-        return AUDIOSTREAM_ERROR_INVALID_PARAM;
-    *usage = core->config.usage;
-    return AUDIOSTREAM_SUCCESS;
+    return give(usage, core->config.usage);
 }
 
 OH_EXPORT OH_AudioStream_Result OH_AudioRenderer_GetEncodingType(OH_AudioRenderer *renderer,
                                                                   OH_AudioStream_EncodingType *encodingType)
 {
     CORE_OR_FAIL(renderer);
-    if (!encodingType)
-        return AUDIOSTREAM_ERROR_INVALID_PARAM;
-    *encodingType = core->config.encoding;
-    return AUDIOSTREAM_SUCCESS;
+    return give(encodingType, core->config.encoding);
 }
 
 OH_EXPORT OH_AudioStream_Result OH_AudioRenderer_GetFramesWritten(OH_AudioRenderer *renderer, int64_t *frames)
 {
     ENTER(OHAUDIO_HOST_CALL_GET_FRAMES_WRITTEN);
     CORE_OR_FAIL(renderer);
-    if (!frames)
-        return AUDIOSTREAM_ERROR_INVALID_PARAM;
-    *frames = core->frames_written();
-    return AUDIOSTREAM_SUCCESS;
+    return give(frames, core->frames_written());
 }
 
 OH_EXPORT OH_AudioStream_Result OH_AudioRenderer_GetTimestamp(OH_AudioRenderer *renderer, clockid_t clockId,
@@ -965,10 +948,7 @@ OH_EXPORT OH_AudioStream_Result OH_AudioRenderer_GetFrameSizeInCallback(OH_Audio
 {
     ENTER(OHAUDIO_HOST_CALL_GET_FRAME_SIZE);
     CORE_OR_FAIL(renderer);
-    if (!frameSize)
-        return AUDIOSTREAM_ERROR_INVALID_PARAM;
-    *frameSize = core->period;
-    return AUDIOSTREAM_SUCCESS;
+    return give(frameSize, core->period);
 }
 
 #if OHAUDIO_HOST_API_LEVEL >= 12
@@ -985,10 +965,7 @@ OH_EXPORT OH_AudioStream_Result OH_AudioRenderer_SetVolume(OH_AudioRenderer *ren
 OH_EXPORT OH_AudioStream_Result OH_AudioRenderer_GetVolume(OH_AudioRenderer *renderer, float *volume)
 {
     CORE_OR_FAIL(renderer);
-    if (!volume)
-        return AUDIOSTREAM_ERROR_INVALID_PARAM;
-    *volume = core->volume();
-    return AUDIOSTREAM_SUCCESS;
+    return give(volume, core->volume());
 }
 #endif
 
@@ -1058,61 +1035,67 @@ OH_EXPORT uint64_t OHAudioHost_CallCount(OHAudioHostCall call)
     return call >= 0 && call < OHAUDIO_HOST_CALL_COUNT ? g_faults[call].calls.load() : 0;
 }
 
+namespace {
+
 // Events are delivered with the core held, so a release meanwhile leaves
 // the delivery a live object; the handle passed is the application's.
-OH_EXPORT bool OHAudioHost_InjectInterrupt(OH_AudioInterrupt_ForceType type, OH_AudioInterrupt_Hint hint)
+// deliver says whether it found a callback to call; false also without a
+// renderer or once it is released.
+template <typename Deliver>
+bool deliver_event(Deliver deliver)
 {
     std::shared_ptr<Core> core = current_core();
-    if (!core)
+    if (!core || !core->begin_delivery())
         return false;
-    const Callbacks &cb = core->config.callbacks;
-    if (cb.interrupt_route == OHAUDIO_HOST_ROUTE_NONE || !core->begin_delivery())
-        return false;
-    if (type == AUDIOSTREAM_INTERRUPT_FORCE)
-        core->interrupt_by_system(hint);
-    if (cb.interrupt_route == OHAUDIO_HOST_ROUTE_SEPARATE)
-        cb.interrupt(core->handle(), cb.interrupt_user, type, hint);
-    else
-        cb.record.OH_AudioRenderer_OnInterruptEvent(core->handle(), cb.record_user, type, hint);
-    core->end_delivery();
-    return true;
-}
-
-OH_EXPORT bool OHAudioHost_InjectDeviceChange(OH_AudioStream_DeviceChangeReason reason)
-{
-    std::shared_ptr<Core> core = current_core();
-    if (!core)
-        return false;
-    const Callbacks &cb = core->config.callbacks;
-    if (!core->begin_delivery())
-        return false;
-    bool delivered = false;
-    if (cb.device) {
-        cb.device(core->handle(), cb.device_user, reason);
-        delivered = true;
-    }
-    if (cb.record.OH_AudioRenderer_OnStreamEvent) {
-        cb.record.OH_AudioRenderer_OnStreamEvent(core->handle(), cb.record_user, AUDIOSTREAM_EVENT_ROUTING_CHANGED);
-        delivered = true;
-    }
+    const bool delivered = deliver(*core, core->config.callbacks);
     core->end_delivery();
     return delivered;
 }
 
+}  // namespace
+
+OH_EXPORT bool OHAudioHost_InjectInterrupt(OH_AudioInterrupt_ForceType type, OH_AudioInterrupt_Hint hint)
+{
+    return deliver_event([&](Core &core, const Callbacks &cb) {
+        if (cb.interrupt_route == OHAUDIO_HOST_ROUTE_NONE)
+            return false;
+        if (type == AUDIOSTREAM_INTERRUPT_FORCE)
+            core.interrupt_by_system(hint);
+        if (cb.interrupt_route == OHAUDIO_HOST_ROUTE_SEPARATE)
+            cb.interrupt(core.handle(), cb.interrupt_user, type, hint);
+        else
+            cb.record.OH_AudioRenderer_OnInterruptEvent(core.handle(), cb.record_user, type, hint);
+        return true;
+    });
+}
+
+OH_EXPORT bool OHAudioHost_InjectDeviceChange(OH_AudioStream_DeviceChangeReason reason)
+{
+    return deliver_event([&](Core &core, const Callbacks &cb) {
+        bool delivered = false;
+        if (cb.device) {
+            cb.device(core.handle(), cb.device_user, reason);
+            delivered = true;
+        }
+        if (cb.record.OH_AudioRenderer_OnStreamEvent) {
+            cb.record.OH_AudioRenderer_OnStreamEvent(core.handle(), cb.record_user, AUDIOSTREAM_EVENT_ROUTING_CHANGED);
+            delivered = true;
+        }
+        return delivered;
+    });
+}
+
 OH_EXPORT bool OHAudioHost_InjectError(OH_AudioStream_Result error)
 {
-    std::shared_ptr<Core> core = current_core();
-    if (!core)
-        return false;
-    const Callbacks &cb = core->config.callbacks;
-    if (cb.error_route == OHAUDIO_HOST_ROUTE_NONE || !core->begin_delivery())
-        return false;
-    if (cb.error_route == OHAUDIO_HOST_ROUTE_SEPARATE)
-        cb.error(core->handle(), cb.error_user, error);
-    else
-        cb.record.OH_AudioRenderer_OnError(core->handle(), cb.record_user, error);
-    core->end_delivery();
-    return true;
+    return deliver_event([&](Core &core, const Callbacks &cb) {
+        if (cb.error_route == OHAUDIO_HOST_ROUTE_NONE)
+            return false;
+        if (cb.error_route == OHAUDIO_HOST_ROUTE_SEPARATE)
+            cb.error(core.handle(), cb.error_user, error);
+        else
+            cb.record.OH_AudioRenderer_OnError(core.handle(), cb.record_user, error);
+        return true;
+    });
 }
 
 OH_EXPORT bool OHAudioHost_GetRendererInfo(OHAudioHostRendererInfo *info)
