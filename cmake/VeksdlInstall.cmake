@@ -11,6 +11,11 @@ set(VEKSDL_HOST_LIBDIR ${CMAKE_INSTALL_LIBDIR}/veksdl)
 set(VEKSDL_HOST_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/veksdl-host)
 
 # --- the library
+if(VEKSDL_DEVICE)
+  # The device's EGL header gives its window type only with OHOS_PLATFORM:
+  # with it from the package, a consumer may include <EGL/egl.h> first.
+  target_compile_definitions(veksdl INTERFACE OHOS_PLATFORM)
+endif()
 install(TARGETS veksdl EXPORT veksdl-targets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library)
 # veksdl_install_headers(<root> <header>...): each header under include/ at
@@ -24,14 +29,22 @@ endfunction()
 veksdl_install_headers(${PROJECT_SOURCE_DIR}/vekmedia ${VEKSDL_PUBLIC_HEADERS})
 veksdl_install_headers(${VEKSDL_GENERATED_INCLUDE_DIR} ${VEKSDL_GENERATED_HEADERS})
 
-# --- CMake package
+# --- CMake package. A device install is for one ABI: the package says so
+# at configure time (naming both ABIs) rather than the link failing, so the
+# version file leaves the pointer size to that check.
+set(VEKSDL_BUILT_ABI "")
+set(veksdl_version_arch "")
+if(VEKSDL_DEVICE)
+  set(VEKSDL_BUILT_ABI ${OHOS_ARCH})
+  set(veksdl_version_arch ARCH_INDEPENDENT)
+endif()
 install(EXPORT veksdl-targets NAMESPACE veksdl:: FILE veksdlTargets.cmake
   DESTINATION ${VEKSDL_INSTALL_CMAKEDIR} COMPONENT library)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/veksdlConfig.cmake.in
   ${PROJECT_BINARY_DIR}/package/veksdlConfig.cmake
   INSTALL_DESTINATION ${VEKSDL_INSTALL_CMAKEDIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/package/veksdlConfigVersion.cmake
-  COMPATIBILITY SameMajorVersion)
+  COMPATIBILITY SameMajorVersion ${veksdl_version_arch})
 install(FILES
   ${PROJECT_BINARY_DIR}/package/veksdlConfig.cmake
   ${PROJECT_BINARY_DIR}/package/veksdlConfigVersion.cmake
@@ -59,7 +72,7 @@ if(VEKSDL_DEVICE)
   set(VEKSDL_PC_REQUIRES_PRIVATE "")
   set(VEKSDL_PC_LIBS " -lavutil -lEGL -lGLESv2")
   set(VEKSDL_PC_LIBS_PRIVATE "-lswscale -lyuv -lhilog_ndk.z -lOpenSLES -lnative_window")
-  set(VEKSDL_PC_CFLAGS "")
+  set(VEKSDL_PC_CFLAGS " -DOHOS_PLATFORM")
 else()
   set(VEKSDL_PC_REQUIRES "libavutil egl glesv2")
   set(VEKSDL_PC_REQUIRES_PRIVATE "libswscale")

@@ -10,8 +10,9 @@
 #            reports it (veksdl_FOUND false, a message), the configure goes on
 #   plain    a native module with libveksdl.so in its libs/<abi>/ and the
 #            headers on its include path, no package
-#   app      the sample application's native module (examples/ohos-app),
-#            with libveksdl.so and libavutil in entry/libs/<abi>/
+#   app      the sample application's native module (examples/ohos-app) as
+#            hvigor builds it, and its package's libraries checked
+#            (tests/app/hvigor_build.sh; VEK_OHOS_SDK names the SDK)
 # Every link is the toolchain's: --no-undefined against the NDK's stubs.
 set -euo pipefail
 step=$1 abi=$2 work=$3 ndk=$4 prefix=$5 source=$6
@@ -19,9 +20,6 @@ cmake=$ndk/build-tools/cmake/bin/cmake
 toolchain=(-DCMAKE_TOOLCHAIN_FILE="$ndk/build/cmake/ohos.toolchain.cmake" -DOHOS_ARCH="$abi")
 jobs=(-j "${VEK_JOBS:-2}")
 install=$work/install
-# Our own warnings fail the consumers too; the toolchain's unused
-# --gcc-toolchain argument does not.
-werror="-Wall -Wextra -Werror -Wno-error=unused-command-line-argument"
 
 # configure_and_build DIR SOURCE ARGS...: a fresh build tree each run.
 configure_and_build() {
@@ -63,14 +61,10 @@ plain)
         -DVEKSDL_INCLUDE="$install/include" -DVEK_FFMPEG_INCLUDE="$prefix/include"
     ;;
 app)
-    app=$work/app
-    rm -rf "$app"
-    mkdir -p "$app/entry/libs/$abi" "$app/entry/src/main/cpp/include"
-    cp -r "$source/examples/ohos-app/entry/src/main/cpp/." "$app/entry/src/main/cpp/"
-    cp "$install/lib/libveksdl.so" "$prefix"/lib/libavutil.* "$app/entry/libs/$abi/"
-    cp -r "$install/include/veksdl" "$app/entry/src/main/cpp/include/"
-    cp -rL "$prefix/include/libavutil" "$app/entry/src/main/cpp/include/"
-    configure_and_build "$app/build" "$app/entry/src/main/cpp" -DCMAKE_CXX_FLAGS="$werror"
+    # As hvigor builds it, Release, with the package's libs/<abi>/ checked
+    # (the Debug builds are tests of their own: tests/app/).
+    exec "$source/tests/app/hvigor_build.sh" "$abi" release "$work/app" "$ndk" "$prefix" "$install" \
+        "${VEK_OHOS_SDK:?the device SDK}" "$source" -DVEKAPP_WERROR=ON
     ;;
 *)
     echo "usage: $0 library|package|package-missing|plain|app ABI WORK_DIR NDK PREFIX SOURCE_DIR" >&2

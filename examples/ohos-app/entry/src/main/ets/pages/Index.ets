@@ -1,6 +1,8 @@
-// The page of the sample application: an XComponent whose surface the
-// native module libentry.so (cpp/napi_init.cpp) draws on through libveksdl.
-// Copy it into an application's entry/src/main/ets/pages/.
+// SPDX-License-Identifier: Apache-2.0
+// The page: an XComponent whose surface the native module libentry.so
+// (cpp/napi_init.cpp) draws on through libveksdl. The surface's callbacks
+// start and stop the drawing and the sound; the ability pauses them in the
+// background.
 @Entry
 @Component
 struct Index {
