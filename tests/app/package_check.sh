@@ -74,8 +74,9 @@ for lib in "${packed[@]}"; do
         offered "$need" >>"$work/offered"
         if is_device_library "$need"; then device_list "$need" | awk -v lib="$need" '$2 > 0 { print $1, $2, lib }' >>"$work/levels"; fi
     done
-    dynamic_symbols "$lib" | awk '$1 == "UND"' >"$work/taken"
-    [ -s "$work/taken" ] || [ ${#needs[@]} -eq 0 ] || fault "$name: read no undefined symbols"
+    dynamic_symbols "$lib" >"$work/symbols"
+    [ -s "$work/symbols" ] || fault "$name: read no dynamic symbols"
+    awk '$1 == "UND"' "$work/symbols" >"$work/taken"
     missing=$(awk 'NR == FNR { have[$1] = 1; next } $2 != "WEAK" && !($3 in have) { print "  " $3 }' \
         "$work/offered" "$work/taken")
     [ -z "$missing" ] || fault "$name takes symbols that no library it needs defines (needs: ${needs[*]}):"$'\n'"$missing"

@@ -3,7 +3,8 @@
 # package_check.sh refuses the layouts it is there to refuse: copies of a
 # checked libs/armeabi-v7a/ (the sample's, from hvigor_build.sh), each broken
 # in one way, each failing with the fault named, beside the layout as it is
-# and a layout with a guarded (weak) use of a newer name passing.
+# and layouts with a guarded (weak) use of a newer name and with a name
+# taken at the version its library defines passing.
 # Usage: package_refusals.sh LIBS_DIR NDK SDK DEPS_ROOT WORK
 #   LIBS_DIR   a libs/armeabi-v7a/ that passes, with a shared libyuv.so
 #   DEPS_ROOT  FFmpeg and libyuv per ABI (DEPS_ROOT/<abi>/lib/)
@@ -29,12 +30,16 @@ expect() {
         status=1
     fi
 }
-# library NAME.so C_TEXT: a small shared object of the ABI linked as the
-# toolchain links, against the NDK's libnative_window.so.
+# library NAME C_TEXT DIR [LINK_ARG...]: DIR/NAME.so, a small shared object
+# of the ABI linked as the toolchain links, against the NDK's
+# libnative_window.so.
 library() {
-    printf '%s\n' "$2" >"$work/$1.c"
+    local name=$1 text=$2 dir=$3
+    shift 3
+    printf '%s\n' "$text" >"$work/$name.c"
     "$ndk/llvm/bin/clang" --target=arm-linux-ohos -march=armv7-a -mfloat-abi=softfp -mfpu=neon -no-canonical-prefixes \
-        -fuse-ld=lld --rtlib=compiler-rt -O2 -fPIC -shared -Wl,--no-undefined -o "$3/$1.so" "$work/$1.c" -lnative_window
+        -fuse-ld=lld --rtlib=compiler-rt -O2 -fPIC -shared -Wl,--no-undefined -Wl,-soname,"$name.so" \
+        -o "$dir/$name.so" "$work/$name.c" -lnative_window "$@"
 }
 
 [ -f "$layout/libyuv.so" ] || { echo "$layout has no libyuv.so to take away" >&2; exit 2; }
@@ -54,6 +59,22 @@ expect fail api12 'OH_NativeWindow_SetColorSpace \(libnative_window.so, API leve
 variant api12_weak
 library libnewer "__attribute__((weak)) $api12_call" "$work/api12_weak"
 expect pass api12_weak
+
+# A name taken at one version, packed beside a build of its library that
+# defines it at another only.
+mkdir -p "$work/v1" "$work/v2"
+printf 'VEK_1 { global: vek_answer; local: *; };\n' >"$work/v1.map"
+printf 'VEK_2 { global: vek_answer; local: *; };\n' >"$work/v2.map"
+library libprovider 'int vek_answer(void) { return 42; }' "$work/v1" -Wl,--version-script="$work/v1.map"
+library libprovider 'int vek_answer(void) { return 42; }' "$work/v2" -Wl,--version-script="$work/v2.map"
+variant versions
+library libtaker 'int vek_answer(void); int ask(void) { return vek_answer(); }' "$work/versions" \
+    -L"$work/v2" -lprovider
+cp "$work/v2/libprovider.so" "$work/versions/"
+expect pass versions
+variant other_version
+cp "$work/versions/libtaker.so" "$work/v1/libprovider.so" "$work/other_version/"
+expect fail other_version '^  vek_answer@VEK_2$'
 
 variant other_abi
 cp "$deps_root/arm64-v8a/lib/libyuv.so" "$work/other_abi/libyuv.so"
