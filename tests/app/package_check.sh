@@ -42,16 +42,21 @@ device_list() {
 }
 is_device_library() { [ -f "$sdk/ndk/$1.json" ]; }
 needed_of() { "$readelf" -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; }
-# Dynamic symbols as "UND|DEF WEAK|GLOBAL name[@version]" ("@@" read as "@").
+# Dynamic symbols as "UND|DEF WEAK|GLOBAL name[@version]"; a default
+# version's definition reads name@@version.
 dynamic_symbols() {
     "$readelf" --dyn-syms --wide "$1" | awk '$1 ~ /^[0-9]+:$/ && NF >= 8 && $8 != "" {
-        sub(/@@/, "@", $8); print ($7 == "UND" ? "UND" : "DEF"), $5, $8 }'
+        print ($7 == "UND" ? "UND" : "DEF"), $5, $8 }'
 }
-# What a library offers to the names that others take: every defined name,
-# with its version and, for the default or an unversioned one, bare too.
+# What a library offers to the names that others take: every defined name
+# at its version, and bare where it is unversioned or the default version
+# (what a reference without a version binds to).
 offered() {
     if [ -f "$libs/$1" ]; then
-        dynamic_symbols "$libs/$1" | awk '$1 == "DEF" { print $3; n = $3; sub(/@.*/, "", n); print n }' | sort -u
+        dynamic_symbols "$libs/$1" | awk '$1 == "DEF" {
+            n = $3
+            if (index(n, "@@")) { bare = substr(n, 1, index(n, "@@") - 1); print bare; print bare "@" substr(n, index(n, "@@") + 2) }
+            else print n }' | sort -u
     elif is_device_library "$1"; then
         device_list "$1" | awk '{ print $1 }' | sort -u
     fi
