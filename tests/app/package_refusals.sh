@@ -3,8 +3,8 @@
 # package_check.sh refuses the layouts it is there to refuse: copies of a
 # checked libs/armeabi-v7a/ (the sample's, from hvigor_build.sh), each broken
 # in one way, each failing with the fault named, beside the layout as it is
-# and layouts with a guarded (weak) use of a newer name and with a name
-# taken at the version its library defines passing.
+# and layouts with a guarded (weak) use of a newer name, a run-time API
+# level query and a name taken at the version its library defines passing.
 # Usage: package_refusals.sh LIBS_DIR NDK SDK DEPS_ROOT WORK
 #   LIBS_DIR   a libs/armeabi-v7a/ that passes, with a shared libyuv.so
 #   DEPS_ROOT  FFmpeg and libyuv per ABI (DEPS_ROOT/<abi>/lib/)
@@ -59,6 +59,16 @@ expect fail api12 'OH_NativeWindow_SetColorSpace \(libnative_window.so, API leve
 variant api12_weak
 library libnewer "__attribute__((weak)) $api12_call" "$work/api12_weak"
 expect pass api12_weak
+
+# A run-time level query, built for a minimum level as the toolchain file
+# builds with OHOS_COMPATIBLE_SDK_VERSION: the builtins' __isOSVersionAtLeast
+# asks libdeviceinfo_ndk.z.so, a device library.
+variant level_query
+library liblevel 'int has_api12(void) { if (__builtin_available(ohos 12, *)) return 1; return 0; }' \
+    "$work/level_query" --target=arm-linux-ohos10.0.0 -ldeviceinfo_ndk.z
+readelf -d "$work/level_query/liblevel.so" | grep -q 'NEEDED.*libdeviceinfo_ndk.z.so' ||
+    { echo "WRONG: the level query does not need libdeviceinfo_ndk.z.so"; status=1; }
+expect pass level_query
 
 # A name taken at one version, packed beside a build of its library that
 # defines it at another only.
