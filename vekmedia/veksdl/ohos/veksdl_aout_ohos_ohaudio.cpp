@@ -515,8 +515,39 @@ int aout_open_audio(SDL_Aout *aout, const SDL_AudioSpec *desired, SDL_AudioSpec 
 
 /* ---- requests from the player's threads */
 
+// Whether the renderer runs; if_unknown where its state cannot be read.
+bool renderer_runs(OHAudioOutput *out, bool if_unknown)
+{
+    OH_AudioStream_State state = AUDIOSTREAM_STATE_INVALID;
+    if (out->api->OH_AudioRenderer_GetCurrentState(out->renderer, &state) != AUDIOSTREAM_SUCCESS)
+        return if_unknown;
+    return state == AUDIOSTREAM_STATE_RUNNING;
+}
+
+// An event that arrived after the status became playing and before the
+// start took effect paused or stopped a renderer that the start then ran
+// again: it is done once more, so the renderer is as the status says.
+void follow_event_during_start_l(OHAudioOutput *out)
+{
+    switch (out->status.load()) {
+    case SDL_AOUT_OHOS_INTERRUPTED:
+    case SDL_AOUT_OHOS_DEVICE_LOST:
+        out->api->OH_AudioRenderer_Pause(out->renderer);
+        ALOGE("audio->aout_ohaudio resume overtaken by an interruption or a lost device: paused again");
+        return;
+    case SDL_AOUT_OHOS_ERROR:
+        out->api->OH_AudioRenderer_Stop(out->renderer);
+        ALOGE("audio->aout_ohaudio resume overtaken by an error: stopped again");
+        return;
+    default:
+        return;
+    }
+}
+
 // A resume restarts a stream the player, the system or a lost device
-// paused; a start the device refuses leaves the status as it was.
+// paused. The status turns to playing before the start, so that an event
+// during the start finds a playing output to interrupt. A start the device
+// refuses leaves the status as it was, unless the renderer runs anyway.
 void resume_l(OHAudioOutput *out)
 {
     for (SDL_AoutOhosStatus from : {SDL_AOUT_OHOS_PAUSED, SDL_AOUT_OHOS_INTERRUPTED, SDL_AOUT_OHOS_DEVICE_LOST}) {
@@ -525,19 +556,28 @@ void resume_l(OHAudioOutput *out)
         const OH_AudioStream_Result ret = out->api->OH_AudioRenderer_Start(out->renderer);
         if (ret != AUDIOSTREAM_SUCCESS) {
             ALOGE("audio->OH_AudioRenderer_Start failed %d", (int)ret);
-            change_status(out, SDL_AOUT_OHOS_PLAYING, from);
+            if (!renderer_runs(out, false)) {
+                change_status(out, SDL_AOUT_OHOS_PLAYING, from);
+                return;
+            }
         }
+        follow_event_during_start_l(out);
         return;
     }
 }
 
-// The player's pause also acknowledges an interruption or a lost device.
+// The player's pause also acknowledges an interruption or a lost device,
+// whose renderer is paused or stopped already. A pause the device refuses
+// leaves a running renderer, and so the output, playing.
 void pause_l(OHAudioOutput *out)
 {
     if (change_status(out, SDL_AOUT_OHOS_PLAYING, SDL_AOUT_OHOS_PAUSED)) {
         const OH_AudioStream_Result ret = out->api->OH_AudioRenderer_Pause(out->renderer);
-        if (ret != AUDIOSTREAM_SUCCESS)
+        if (ret != AUDIOSTREAM_SUCCESS) {
             ALOGE("audio->OH_AudioRenderer_Pause failed %d", (int)ret);
+            if (renderer_runs(out, true))
+                change_status(out, SDL_AOUT_OHOS_PAUSED, SDL_AOUT_OHOS_PLAYING);
+        }
         return;
     }
     if (!change_status(out, SDL_AOUT_OHOS_INTERRUPTED, SDL_AOUT_OHOS_PAUSED))
