@@ -233,6 +233,33 @@ TEST_F(OHAudioOutputTest, CloseIsRepeatableAndTheOutputOpensAgain)
     }
 }
 
+// The close would wait for the pull it is called from, and a free would
+// pull the output from under it.
+TEST_F(OHAudioOutputTest, CloseOrFreeFromThePlayersCallbackIsRefusedAndThePullsGoOn)
+{
+    SDL_Aout *aout = open_output();
+    ASSERT_NE(aout, nullptr);
+    LogCapture log;
+    source().on_call = [aout](int index) {
+        if (index == 0)
+            SDL_AoutCloseAudio(aout);
+        else if (index == 1)
+            SDL_AoutFree(aout);
+    };
+    SDL_AoutPauseAudio(aout, 0);
+    EXPECT_EQ(OHAudioHost_Tick(3), 3u);
+    EXPECT_EQ(log.count_exact("audio->aout_ohaudio_close: refused, called on the output's own callback thread"), 1)
+        << log.dump();
+    EXPECT_EQ(log.count_exact("audio->aout_ohaudio_free_l: refused, called on the output's own callback thread"), 1);
+    EXPECT_EQ(SDL_AoutOhos_GetOHAudioStatus(aout), SDL_AOUT_OHOS_PLAYING);
+    EXPECT_GE(source().calls(), 4);
+
+    // From the player's own thread it closes as ever.
+    SDL_AoutCloseAudio(aout);
+    EXPECT_EQ(SDL_AoutOhos_GetOHAudioStatus(aout), SDL_AOUT_OHOS_CLOSED);
+    EXPECT_EQ(live().renderers, 0u);
+}
+
 TEST_F(OHAudioOutputTest, ASecondOpenIsRefusedAndTheFirstPlaysOn)
 {
     SDL_Aout *aout = open_output();

@@ -39,6 +39,7 @@
 #include <initializer_list>
 #include <new>
 
+#include "veksdl/ohos/veksdl_aout_ohos_callback_thread_internal.h"
 #include "veksdl/ohos/veksdl_aout_ohos_ohaudio_internal.h"
 #include "veksdl/ohos/veksdl_aout_ohos_open_internal.h"
 #include "veksdl/veksdl_aout_internal.h"
@@ -209,7 +210,10 @@ bool pull(OHAudioOutput *out, void *buffer, int32_t length)
     bool pulled = false;
     out->writers.fetch_add(1);
     if (out->status.load() == SDL_AOUT_OHOS_PLAYING && length > 0) {
-        out->spec.callback(out->spec.userdata, static_cast<Uint8 *>(buffer), length);
+        {
+            AoutCallbackThread callback_thread(out);
+            out->spec.callback(out->spec.userdata, static_cast<Uint8 *>(buffer), length);
+        }
         const float gain = out->software_gain.load(std::memory_order_relaxed);
         if (gain < 1.0f)
             scale_s16(static_cast<uint8_t *>(buffer), length, gain);
@@ -692,11 +696,15 @@ void close_l(OHAudioOutput *out)
 }
 
 // Stops the pulls and waits for one under way before it takes the lock, so
-// a player's callback that calls a control meanwhile finds it free.
+// a player's callback that calls a control meanwhile finds it free. A close
+// from the callback itself would wait for its own pull: it is refused and
+// changes nothing.
 void aout_close_audio(SDL_Aout *aout)
 {
-    ALOGE("audio->aout_ohaudio_close");
     OHAudioOutput *out = output_of(aout);
+    if (aout_ohos_refuse_on_callback_thread(out, "aout_ohaudio_close"))
+        return;
+    ALOGE("audio->aout_ohaudio_close");
     out->status.store(SDL_AOUT_OHOS_CLOSED);
     while (out->writers.load() != 0)
         sched_yield();
@@ -705,9 +713,11 @@ void aout_close_audio(SDL_Aout *aout)
     ALOGE("audio->aout_ohaudio_close end");
 }
 
+// A free from the player's callback is refused as its close is: the
+// output stays, since the pull under way still reads it.
 void aout_free_l(SDL_Aout *aout)
 {
-    if (!aout)
+    if (!aout || aout_ohos_refuse_on_callback_thread(output_of(aout), "aout_ohaudio_free_l"))
         return;
     ALOGE("audio->aout_ohaudio_free_l");
     if (OHAudioOutput *out = output_of(aout)) {
