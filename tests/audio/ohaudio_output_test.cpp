@@ -4,6 +4,7 @@
 // latency against the layer's known position, interruptions, device loss
 // and errors (also arriving in the middle of open, pause, flush and close),
 // and an OpenSL ES output beside it in the same process.
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -766,6 +767,50 @@ TEST_F(OHAudioOutputTest, AnEventDuringAResumeKeepsTheRendererAsTheStatusSaysAnd
             free_output();
         }
     }
+}
+
+// A shared interruption changes the status first and pauses the renderer
+// after. A player that resumes in between must not have that late pause
+// stop the renderer it started, nor see its resume undone.
+TEST_F(OHAudioOutputTest, AResumeBetweenAnInterruptionsStatusAndItsPausePlays)
+{
+    SDL_Aout *aout = open_output();
+    ASSERT_NE(aout, nullptr);
+    SDL_AoutPauseAudio(aout, 0);
+    OHAudioHost_Tick(1);
+
+    struct Gate {
+        std::atomic<std::thread::id> event_thread{};
+        std::atomic<bool> at_pause{false};
+        std::atomic<bool> resumed{false};
+    } gate;
+    // Holds the interruption's own pause until the player's resume has
+    // returned, or for a while where the resume waits for the interruption.
+    OHAudioHost_SetCallHook(
+        [](OHAudioHostCall call, void *user) {
+            Gate *g = static_cast<Gate *>(user);
+            if (call != OHAUDIO_HOST_CALL_PAUSE || std::this_thread::get_id() != g->event_thread.load())
+                return;
+            g->at_pause.store(true);
+            audio_test::wait_until([g] { return g->resumed.load(); }, std::chrono::milliseconds(300));
+        },
+        &gate);
+    std::thread event([&gate] {
+        gate.event_thread.store(std::this_thread::get_id());
+        OHAudioHost_InjectInterrupt(AUDIOSTREAM_INTERRUPT_SHARE, AUDIOSTREAM_INTERRUPT_HINT_PAUSE);
+    });
+    ASSERT_TRUE(audio_test::wait_until([&gate] { return gate.at_pause.load(); }));
+    EXPECT_EQ(SDL_AoutOhos_GetOHAudioStatus(aout), SDL_AOUT_OHOS_INTERRUPTED);
+    SDL_AoutPauseAudio(aout, 0);
+    gate.resumed.store(true);
+    event.join();
+    OHAudioHost_SetCallHook(nullptr, nullptr);
+
+    EXPECT_EQ(SDL_AoutOhos_GetOHAudioStatus(aout), SDL_AOUT_OHOS_PLAYING);
+    expect_status_matches_renderer(aout);
+    const int calls = source().calls();
+    EXPECT_EQ(OHAudioHost_Tick(2), 2u);
+    EXPECT_GT(source().calls(), calls);
 }
 
 // ---- beside an OpenSL ES output

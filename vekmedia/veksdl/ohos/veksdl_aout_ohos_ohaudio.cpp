@@ -14,8 +14,10 @@
  * device-change and error callbacks arrive on the audio system's threads;
  * they too take no lock, change the status with compare-and-swap, and
  * reach the renderer only through `shared_renderer`, counted in `users`,
- * which close retires and drains before it releases the renderer. The
- * latency query reads the renderer the same way, so it never blocks.
+ * which close retires and drains before it releases the renderer. They are
+ * counted in `events` as well, so that a resume or pause lets one under way
+ * land before it trusts the renderer's state. The latency query reads the
+ * renderer the same way, so it never blocks.
  *
  * This output never touches AUDIO_PAUSE_STATUS or AUDIO_CLOSE_STATUS: its
  * state is its own.
@@ -151,6 +153,10 @@ struct OHAudioOutput {
     std::atomic<int> users{0};
     // Write-data callbacks between their status check and their return.
     std::atomic<int> writers{0};
+    // Interruption, device-change and error callbacks between their entry
+    // and their return: a resume or pause lets them finish before it
+    // compares the renderer with the status.
+    std::atomic<int> events{0};
     // The gain applied to the PCM where the renderer has no volume of its own.
     std::atomic<float> software_gain{1.0f};
     // Frames pulled since open or the last flush.
@@ -241,8 +247,30 @@ extern "C" OH_AudioData_Callback_Result on_write_data(OH_AudioRenderer *, void *
 
 /* ---- events, on the audio system's threads */
 
+// Counts an event callback in for its lifetime.
+class EventInFlight {
+public:
+    explicit EventInFlight(OHAudioOutput *out) : out_(out) { out_->events.fetch_add(1); }
+    ~EventInFlight() { out_->events.fetch_sub(1); }
+    EventInFlight(const EventInFlight &) = delete;
+    EventInFlight &operator=(const EventInFlight &) = delete;
+
+private:
+    OHAudioOutput *out_;
+};
+
+// On the player's thread: an event changes the status before it pauses or
+// stops the renderer, and takes no lock; a control waits for the few
+// instructions between the two.
+void wait_for_events(OHAudioOutput *out)
+{
+    while (out->events.load() != 0)
+        sched_yield();
+}
+
 void interrupted(OHAudioOutput *out, OH_AudioInterrupt_ForceType type, OH_AudioInterrupt_Hint hint)
 {
+    EventInFlight in_flight(out);
     ALOGE("audio->aout_ohaudio interrupt: type=%d hint=%d", (int)type, (int)hint);
     switch (hint) {
     case AUDIOSTREAM_INTERRUPT_HINT_PAUSE:
@@ -265,6 +293,7 @@ void interrupted(OHAudioOutput *out, OH_AudioInterrupt_ForceType type, OH_AudioI
 
 void device_changed(OHAudioOutput *out, OH_AudioStream_DeviceChangeReason reason)
 {
+    EventInFlight in_flight(out);
     ALOGE("audio->aout_ohaudio output device changed: reason=%d", (int)reason);
     if (reason != REASON_OLD_DEVICE_UNAVAILABLE)
         return;
@@ -277,6 +306,7 @@ void device_changed(OHAudioOutput *out, OH_AudioStream_DeviceChangeReason reason
 // The stream stops here; the player's close releases it.
 void failed(OHAudioOutput *out, OH_AudioStream_Result error)
 {
+    EventInFlight in_flight(out);
     int status = out->status.load();
     do {
         if (status == SDL_AOUT_OHOS_CLOSED || status == SDL_AOUT_OHOS_ERROR)
@@ -550,14 +580,18 @@ void follow_event_during_start_l(OHAudioOutput *out)
 
 // A resume restarts a stream the player, the system or a lost device
 // paused. The status turns to playing before the start, so that an event
-// during the start finds a playing output to interrupt. A start the device
-// refuses leaves the status as it was, unless the renderer runs anyway.
+// during the start finds a playing output to interrupt; an event that had
+// changed the status before lands its pause first, so it cannot stop the
+// renderer this start runs. A start the device refuses leaves the status
+// as it was, unless the renderer runs anyway.
 void resume_l(OHAudioOutput *out)
 {
     for (SDL_AoutOhosStatus from : {SDL_AOUT_OHOS_PAUSED, SDL_AOUT_OHOS_INTERRUPTED, SDL_AOUT_OHOS_DEVICE_LOST}) {
         if (!change_status(out, from, SDL_AOUT_OHOS_PLAYING))
             continue;
+        wait_for_events(out);
         const OH_AudioStream_Result ret = out->api->OH_AudioRenderer_Start(out->renderer);
+        wait_for_events(out);
         if (ret != AUDIOSTREAM_SUCCESS) {
             ALOGE("audio->OH_AudioRenderer_Start failed %d", (int)ret);
             if (!renderer_runs(out, false)) {
@@ -586,6 +620,7 @@ void pause_l(OHAudioOutput *out)
     }
     if (!change_status(out, SDL_AOUT_OHOS_INTERRUPTED, SDL_AOUT_OHOS_PAUSED))
         change_status(out, SDL_AOUT_OHOS_DEVICE_LOST, SDL_AOUT_OHOS_PAUSED);
+    wait_for_events(out);
 }
 
 void aout_pause_audio(SDL_Aout *aout, int pause_on)
