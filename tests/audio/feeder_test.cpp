@@ -306,6 +306,31 @@ TEST_F(Feeder, CloseWhilePlayingWithAFullQueueEndsTheThread)
     EXPECT_EQ(live_objects().players, 0u);
 }
 
+// The close would wait for the very thread it runs on, and a free would
+// pull the output from under the callback that is still running.
+TEST_F(Feeder, CloseOrFreeFromThePlayersCallbackIsRefusedAndFeedingGoesOn)
+{
+    LogCapture capture;
+    SDL_Aout *aout = open_output();
+    source().on_call = [aout](int index) {
+        if (index == 0)
+            SDL_AoutCloseAudio(aout);
+        else if (index == 1)
+            SDL_AoutFree(aout);
+    };
+    resume_and_fill();
+    EXPECT_EQ(capture.count_exact("audio->aout_close_audio: refused, called on the output's own callback thread"), 1)
+        << capture.dump();
+    EXPECT_EQ(capture.count_exact("audio->aout_free_l: refused, called on the output's own callback thread"), 1);
+    EXPECT_EQ(capture.count_exact("audio->aout_close_audio"), 0);
+    EXPECT_FALSE(close_status());
+
+    // From the player's own thread it closes as ever.
+    SDL_AoutCloseAudio(aout);
+    EXPECT_FALSE(has_player());
+    EXPECT_EQ(aout->opaque->audio_tid, nullptr);
+}
+
 TEST_F(Feeder, EnqueueErrorEndsTheThreadAndCloseStillReturns)
 {
     LogCapture capture;

@@ -4,6 +4,7 @@
 // latency against the layer's known position, interruptions, device loss
 // and errors (also arriving in the middle of open, pause, flush and close),
 // and an OpenSL ES output beside it in the same process.
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -23,6 +24,16 @@ constexpr int kFastFrames = kRate / 200;   // 5 ms
 constexpr int kStereoBytes = 4;
 
 using OHAudioOutputTest = OHAudioTest;
+
+// Playing exactly while the renderer runs: otherwise a running renderer is
+// fed silence, or a resume finds nothing to start.
+void expect_status_matches_renderer(SDL_Aout *aout)
+{
+    const SDL_AoutOhosStatus status = SDL_AoutOhos_GetOHAudioStatus(aout);
+    const OH_AudioStream_State state = renderer_info().state;
+    EXPECT_EQ(status == SDL_AOUT_OHOS_PLAYING, state == AUDIOSTREAM_STATE_RUNNING)
+        << "status " << status << ", renderer state " << state;
+}
 
 TEST_F(OHAudioOutputTest, CreateGivesAnUnopenedOutputOfItsOwnClass)
 {
@@ -223,6 +234,33 @@ TEST_F(OHAudioOutputTest, CloseIsRepeatableAndTheOutputOpensAgain)
     }
 }
 
+// The close would wait for the pull it is called from, and a free would
+// pull the output from under it.
+TEST_F(OHAudioOutputTest, CloseOrFreeFromThePlayersCallbackIsRefusedAndThePullsGoOn)
+{
+    SDL_Aout *aout = open_output();
+    ASSERT_NE(aout, nullptr);
+    LogCapture log;
+    source().on_call = [aout](int index) {
+        if (index == 0)
+            SDL_AoutCloseAudio(aout);
+        else if (index == 1)
+            SDL_AoutFree(aout);
+    };
+    SDL_AoutPauseAudio(aout, 0);
+    EXPECT_EQ(OHAudioHost_Tick(3), 3u);
+    EXPECT_EQ(log.count_exact("audio->aout_ohaudio_close: refused, called on the output's own callback thread"), 1)
+        << log.dump();
+    EXPECT_EQ(log.count_exact("audio->aout_ohaudio_free_l: refused, called on the output's own callback thread"), 1);
+    EXPECT_EQ(SDL_AoutOhos_GetOHAudioStatus(aout), SDL_AOUT_OHOS_PLAYING);
+    EXPECT_GE(source().calls(), 4);
+
+    // From the player's own thread it closes as ever.
+    SDL_AoutCloseAudio(aout);
+    EXPECT_EQ(SDL_AoutOhos_GetOHAudioStatus(aout), SDL_AOUT_OHOS_CLOSED);
+    EXPECT_EQ(live().renderers, 0u);
+}
+
 TEST_F(OHAudioOutputTest, ASecondOpenIsRefusedAndTheFirstPlaysOn)
 {
     SDL_Aout *aout = open_output();
@@ -337,14 +375,26 @@ TEST_F(OHAudioOutputTest, ControlsThatTheDeviceRefusesAreLoggedAndLeaveAConsiste
     SDL_AoutPauseAudio(aout, 0);
     EXPECT_EQ(SDL_AoutOhos_GetOHAudioStatus(aout), SDL_AOUT_OHOS_PLAYING);
 
-    OHAudioHost_FailCall(OHAUDIO_HOST_CALL_PAUSE, 1, 1, AUDIOSTREAM_ERROR_SYSTEM);
+    // A pause the device refuses leaves the renderer running, and so the
+    // output playing; also when the renderer's state cannot be read.
+    for (bool state_read : {true, false}) {
+        SCOPED_TRACE(state_read ? "state read" : "state unknown");
+        OHAudioHost_FailCall(OHAUDIO_HOST_CALL_PAUSE, 1, 1, AUDIOSTREAM_ERROR_SYSTEM);
+        if (!state_read)
+            OHAudioHost_FailCall(OHAUDIO_HOST_CALL_GET_CURRENT_STATE, 1, 0, AUDIOSTREAM_ERROR_SYSTEM);
+        const int pause_failures = log.count("OH_AudioRenderer_Pause failed 3");
+        SDL_AoutPauseAudio(aout, 1);
+        EXPECT_EQ(log.count("OH_AudioRenderer_Pause failed 3"), pause_failures + 1);
+        EXPECT_EQ(SDL_AoutOhos_GetOHAudioStatus(aout), SDL_AOUT_OHOS_PLAYING);
+        expect_status_matches_renderer(aout);
+        const int calls = source().calls();
+        OHAudioHost_Tick(3);
+        EXPECT_GT(source().calls(), calls);
+        OHAudioHost_FailCall(OHAUDIO_HOST_CALL_GET_CURRENT_STATE, 1, 0, AUDIOSTREAM_SUCCESS);  // disarmed
+    }
     SDL_AoutPauseAudio(aout, 1);
-    EXPECT_EQ(log.count("OH_AudioRenderer_Pause failed 3"), 1);
-    // Paused for the player: nothing is pulled even though the device plays.
     EXPECT_EQ(SDL_AoutOhos_GetOHAudioStatus(aout), SDL_AOUT_OHOS_PAUSED);
-    const int calls = source().calls();
-    OHAudioHost_Tick(3);
-    EXPECT_EQ(source().calls(), calls);
+    SDL_AoutPauseAudio(aout, 0);
 
     OHAudioHost_FailCall(OHAUDIO_HOST_CALL_FLUSH, 1, 1, AUDIOSTREAM_ERROR_SYSTEM);
     SDL_AoutFlushAudio(aout);
@@ -459,6 +509,57 @@ TEST_F(OHAudioOutputTest, LatencyWithoutATimestampIsBoundedByTheDeviceLatency)
 
 // ---- interruptions, device changes, errors
 
+// Events injected from the host layer's hook at the start of one renderer
+// call, so that they arrive in the middle of a control.
+enum class Event { ForcedPause, ForcedStop, SharedPause, DeviceLost, Error };
+
+void inject(Event event)
+{
+    switch (event) {
+    case Event::ForcedPause:
+        OHAudioHost_InjectInterrupt(AUDIOSTREAM_INTERRUPT_FORCE, AUDIOSTREAM_INTERRUPT_HINT_PAUSE);
+        break;
+    case Event::ForcedStop:
+        OHAudioHost_InjectInterrupt(AUDIOSTREAM_INTERRUPT_FORCE, AUDIOSTREAM_INTERRUPT_HINT_STOP);
+        break;
+    case Event::SharedPause:
+        OHAudioHost_InjectInterrupt(AUDIOSTREAM_INTERRUPT_SHARE, AUDIOSTREAM_INTERRUPT_HINT_PAUSE);
+        break;
+    case Event::DeviceLost:
+        OHAudioHost_InjectDeviceChange(REASON_OLD_DEVICE_UNAVAILABLE);
+        break;
+    case Event::Error:
+        OHAudioHost_InjectError(AUDIOSTREAM_ERROR_SYSTEM);
+        break;
+    }
+}
+
+// Fires the event once, at the first call of `call`, while it is set.
+class EventInCall {
+public:
+    EventInCall(OHAudioHostCall call, Event event) : call_(call), event_(event)
+    {
+        OHAudioHost_SetCallHook(hook, this);
+    }
+    ~EventInCall() { OHAudioHost_SetCallHook(nullptr, nullptr); }
+    EventInCall(const EventInCall &) = delete;
+    EventInCall &operator=(const EventInCall &) = delete;
+    bool fired() const { return fired_; }
+
+private:
+    static void hook(OHAudioHostCall call, void *user)
+    {
+        EventInCall *self = static_cast<EventInCall *>(user);
+        if (call != self->call_ || self->fired_)
+            return;
+        self->fired_ = true;
+        inject(self->event_);
+    }
+    OHAudioHostCall call_;
+    Event event_;
+    bool fired_ = false;
+};
+
 struct InterruptCase {
     const char *name;
     OH_AudioInterrupt_ForceType type;
@@ -568,82 +669,148 @@ TEST_F(OHAudioOutputTest, AnErrorStopsTheStreamUntilThePlayerCloses)
     EXPECT_GT(SDL_AoutOpenAudio(aout, &spec, nullptr), 0);
 }
 
-// Events arriving inside open, pause, flush and close (injected from the
-// host layer's hook at the start of one of the renderer calls each makes).
-enum class Event { Interrupt, DeviceLost, Error };
-
-struct DuringCase {
-    const char *name;
-    OHAudioHostCall call;
-    Event event;
-};
-
-struct HookState {
-    OHAudioHostCall call;
-    Event event;
-    bool fired = false;
-};
-
-void inject_in_hook(OHAudioHostCall call, void *user)
-{
-    HookState *state = static_cast<HookState *>(user);
-    if (call != state->call || state->fired)
-        return;
-    state->fired = true;
-    switch (state->event) {
-    case Event::Interrupt:
-        OHAudioHost_InjectInterrupt(AUDIOSTREAM_INTERRUPT_FORCE, AUDIOSTREAM_INTERRUPT_HINT_PAUSE);
-        break;
-    case Event::DeviceLost:
-        OHAudioHost_InjectDeviceChange(REASON_OLD_DEVICE_UNAVAILABLE);
-        break;
-    case Event::Error:
-        OHAudioHost_InjectError(AUDIOSTREAM_ERROR_SYSTEM);
-        break;
-    }
-}
-
 TEST_F(OHAudioOutputTest, EventsDuringOpenPauseFlushAndCloseNeitherCrashNorHang)
 {
     const OHAudioHostCall calls[] = {OHAUDIO_HOST_CALL_GET_FRAME_SIZE, OHAUDIO_HOST_CALL_PAUSE,
                                      OHAUDIO_HOST_CALL_FLUSH, OHAUDIO_HOST_CALL_STOP, OHAUDIO_HOST_CALL_RELEASE};
-    const Event events[] = {Event::Interrupt, Event::DeviceLost, Event::Error};
+    const Event events[] = {Event::ForcedPause, Event::DeviceLost, Event::Error};
     for (OHAudioHostCall call : calls) {
         for (Event event : events) {
             SCOPED_TRACE(testing::Message() << "call " << call << ", event " << (int)event);
             SDL_Aout *aout = create_output();
             ASSERT_NE(aout, nullptr);
-            HookState state{call, event};
-            OHAudioHost_SetCallHook(inject_in_hook, &state);
-            SDL_AudioSpec spec = audio_test::make_spec(kRate, 2, AUDIO_S16SYS, &source());
-            const int ret = SDL_AoutOpenAudio(aout, &spec, nullptr);
-            if (call == OHAUDIO_HOST_CALL_GET_FRAME_SIZE) {
-                EXPECT_TRUE(state.fired);
-                // An error in the middle of open fails it; the others find a
-                // paused output and leave it paused.
-                if (event == Event::Error) {
-                    EXPECT_EQ(ret, -1);
-                } else {
-                    EXPECT_GT(ret, 0);
-                    EXPECT_EQ(SDL_AoutOhos_GetOHAudioStatus(aout), SDL_AOUT_OHOS_PAUSED);
+            {
+                EventInCall during(call, event);
+                SDL_AudioSpec spec = audio_test::make_spec(kRate, 2, AUDIO_S16SYS, &source());
+                const int ret = SDL_AoutOpenAudio(aout, &spec, nullptr);
+                if (call == OHAUDIO_HOST_CALL_GET_FRAME_SIZE) {
+                    EXPECT_TRUE(during.fired());
+                    // An error in the middle of open fails it; the others
+                    // find a paused output and leave it paused.
+                    if (event == Event::Error) {
+                        EXPECT_EQ(ret, -1);
+                    } else {
+                        EXPECT_GT(ret, 0);
+                        EXPECT_EQ(SDL_AoutOhos_GetOHAudioStatus(aout), SDL_AOUT_OHOS_PAUSED);
+                    }
+                }
+                if (ret > 0) {
+                    SDL_AoutPauseAudio(aout, 0);
+                    OHAudioHost_Tick(1);
+                    SDL_AoutPauseAudio(aout, 1);
+                    if (call == OHAUDIO_HOST_CALL_PAUSE)
+                        expect_status_matches_renderer(aout);
+                    SDL_AoutFlushAudio(aout);
+                    SDL_AoutPauseAudio(aout, 0);
+                    SDL_AoutGetLatencySeconds(aout);
+                    SDL_AoutCloseAudio(aout);
+                    EXPECT_TRUE(during.fired());
                 }
             }
-            if (ret > 0) {
-                SDL_AoutPauseAudio(aout, 0);
-                OHAudioHost_Tick(1);
-                SDL_AoutPauseAudio(aout, 1);
-                SDL_AoutFlushAudio(aout);
-                SDL_AoutPauseAudio(aout, 0);
-                SDL_AoutGetLatencySeconds(aout);
-                SDL_AoutCloseAudio(aout);
-                EXPECT_TRUE(state.fired);
-            }
-            OHAudioHost_SetCallHook(nullptr, nullptr);
             EXPECT_EQ(SDL_AoutOhos_GetOHAudioStatus(aout), SDL_AOUT_OHOS_CLOSED);
             EXPECT_EQ(live().renderers, 0u);
             free_output();
         }
     }
+}
+
+// The event lands between the status's change to playing and the start of
+// the renderer: whatever it did to the renderer, the start must not undo.
+TEST_F(OHAudioOutputTest, AnEventDuringAResumeKeepsTheRendererAsTheStatusSaysAndTheNextResumePlays)
+{
+    struct Case {
+        const char *name;
+        Event event;
+        SDL_AoutOhosStatus status;
+    };
+    const Case cases[] = {
+        {"forced pause", Event::ForcedPause, SDL_AOUT_OHOS_INTERRUPTED},
+        {"forced stop", Event::ForcedStop, SDL_AOUT_OHOS_INTERRUPTED},
+        {"shared pause", Event::SharedPause, SDL_AOUT_OHOS_INTERRUPTED},
+        {"device lost", Event::DeviceLost, SDL_AOUT_OHOS_DEVICE_LOST},
+        {"error", Event::Error, SDL_AOUT_OHOS_ERROR},
+    };
+    for (const Case &c : cases) {
+        for (bool first_resume : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.name << (first_resume ? ", first resume" : ", later resume"));
+            SDL_Aout *aout = open_output();
+            ASSERT_NE(aout, nullptr);
+            if (!first_resume) {
+                SDL_AoutPauseAudio(aout, 0);
+                OHAudioHost_Tick(1);
+                SDL_AoutPauseAudio(aout, 1);
+            }
+            const int calls = source().calls();
+            {
+                EventInCall during(OHAUDIO_HOST_CALL_START, c.event);
+                SDL_AoutPauseAudio(aout, 0);
+                ASSERT_TRUE(during.fired());
+            }
+            EXPECT_EQ(SDL_AoutOhos_GetOHAudioStatus(aout), c.status);
+            expect_status_matches_renderer(aout);
+            EXPECT_EQ(OHAudioHost_Tick(2), 0u);
+            EXPECT_EQ(source().calls(), calls);
+
+            // The player's next resume brings the sound back, and pause and
+            // resume go on working; after an error nothing plays.
+            const bool plays = c.status != SDL_AOUT_OHOS_ERROR;
+            SDL_AoutPauseAudio(aout, 0);
+            EXPECT_EQ(SDL_AoutOhos_GetOHAudioStatus(aout), plays ? SDL_AOUT_OHOS_PLAYING : SDL_AOUT_OHOS_ERROR);
+            expect_status_matches_renderer(aout);
+            EXPECT_EQ(OHAudioHost_Tick(2), plays ? 2u : 0u);
+            EXPECT_EQ(source().calls() > calls, plays);
+            SDL_AoutPauseAudio(aout, 1);
+            expect_status_matches_renderer(aout);
+            SDL_AoutPauseAudio(aout, 0);
+            expect_status_matches_renderer(aout);
+            EXPECT_EQ(OHAudioHost_Tick(1), plays ? 1u : 0u);
+            free_output();
+        }
+    }
+}
+
+// A shared interruption changes the status first and pauses the renderer
+// after. A player that resumes in between must not have that late pause
+// stop the renderer it started, nor see its resume undone.
+TEST_F(OHAudioOutputTest, AResumeBetweenAnInterruptionsStatusAndItsPausePlays)
+{
+    SDL_Aout *aout = open_output();
+    ASSERT_NE(aout, nullptr);
+    SDL_AoutPauseAudio(aout, 0);
+    OHAudioHost_Tick(1);
+
+    struct Gate {
+        std::atomic<std::thread::id> event_thread{};
+        std::atomic<bool> at_pause{false};
+        std::atomic<bool> resumed{false};
+    } gate;
+    // Holds the interruption's own pause until the player's resume has
+    // returned, or for a while where the resume waits for the interruption.
+    OHAudioHost_SetCallHook(
+        [](OHAudioHostCall call, void *user) {
+            Gate *g = static_cast<Gate *>(user);
+            if (call != OHAUDIO_HOST_CALL_PAUSE || std::this_thread::get_id() != g->event_thread.load())
+                return;
+            g->at_pause.store(true);
+            audio_test::wait_until([g] { return g->resumed.load(); }, std::chrono::milliseconds(300));
+        },
+        &gate);
+    std::thread event([&gate] {
+        gate.event_thread.store(std::this_thread::get_id());
+        OHAudioHost_InjectInterrupt(AUDIOSTREAM_INTERRUPT_SHARE, AUDIOSTREAM_INTERRUPT_HINT_PAUSE);
+    });
+    ASSERT_TRUE(audio_test::wait_until([&gate] { return gate.at_pause.load(); }));
+    EXPECT_EQ(SDL_AoutOhos_GetOHAudioStatus(aout), SDL_AOUT_OHOS_INTERRUPTED);
+    SDL_AoutPauseAudio(aout, 0);
+    gate.resumed.store(true);
+    event.join();
+    OHAudioHost_SetCallHook(nullptr, nullptr);
+
+    EXPECT_EQ(SDL_AoutOhos_GetOHAudioStatus(aout), SDL_AOUT_OHOS_PLAYING);
+    expect_status_matches_renderer(aout);
+    const int calls = source().calls();
+    EXPECT_EQ(OHAudioHost_Tick(2), 2u);
+    EXPECT_GT(source().calls(), calls);
 }
 
 // ---- beside an OpenSL ES output

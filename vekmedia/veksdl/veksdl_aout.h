@@ -81,6 +81,8 @@ void SDL_AoutSetStereoVolume(SDL_Aout *aout, float left_volume, float right_volu
 /** Stops playback and releases what the open made; waits for the output's
  * thread, so it blocks while a callback call runs. Harmless on an output
  * that is closed or was never opened. The output can be opened again.
+ * Called from the output's own callback it would wait for itself: it is
+ * refused (logged) and changes nothing, as is SDL_AoutFree there.
  * @param aout the audio output; null is ignored */
 void SDL_AoutCloseAudio(SDL_Aout *aout);
 /** Closes the output if open and releases it; aout must not be used after.

@@ -23,8 +23,9 @@ typedef Uint16 SDL_AudioFormat;
  * the library held. The OpenSL ES output asks for one 10 ms buffer per call
  * and keeps up to 255 of them queued: the callback is pulled up to 2.55 s
  * ahead of what is heard. It must not wait for SDL_AoutCloseAudio or
- * SDL_AoutFree of its own output, which wait for the call to return. stream
- * belongs to the output and is valid only during the call. */
+ * SDL_AoutFree of its own output, which wait for the call to return; called
+ * from the callback itself, they are refused (logged) and change nothing.
+ * stream belongs to the output and is valid only during the call. */
 typedef void (*SDL_AudioCallback)(void *userdata, Uint8 *stream, int len);
 
 /** A PCM format and the callback that delivers it; a plain value, copied

@@ -14,8 +14,10 @@
  * device-change and error callbacks arrive on the audio system's threads;
  * they too take no lock, change the status with compare-and-swap, and
  * reach the renderer only through `shared_renderer`, counted in `users`,
- * which close retires and drains before it releases the renderer. The
- * latency query reads the renderer the same way, so it never blocks.
+ * which close retires and drains before it releases the renderer. They are
+ * counted in `events` as well, so that a resume or pause lets one under way
+ * land before it trusts the renderer's state. The latency query reads the
+ * renderer the same way, so it never blocks.
  *
  * This output never touches AUDIO_PAUSE_STATUS or AUDIO_CLOSE_STATUS: its
  * state is its own.
@@ -39,6 +41,7 @@
 #include <initializer_list>
 #include <new>
 
+#include "veksdl/ohos/veksdl_aout_ohos_callback_thread_internal.h"
 #include "veksdl/ohos/veksdl_aout_ohos_ohaudio_internal.h"
 #include "veksdl/ohos/veksdl_aout_ohos_open_internal.h"
 #include "veksdl/veksdl_aout_internal.h"
@@ -150,6 +153,10 @@ struct OHAudioOutput {
     std::atomic<int> users{0};
     // Write-data callbacks between their status check and their return.
     std::atomic<int> writers{0};
+    // Interruption, device-change and error callbacks between their entry
+    // and their return: a resume or pause lets them finish before it
+    // compares the renderer with the status.
+    std::atomic<int> events{0};
     // The gain applied to the PCM where the renderer has no volume of its own.
     std::atomic<float> software_gain{1.0f};
     // Frames pulled since open or the last flush.
@@ -209,7 +216,10 @@ bool pull(OHAudioOutput *out, void *buffer, int32_t length)
     bool pulled = false;
     out->writers.fetch_add(1);
     if (out->status.load() == SDL_AOUT_OHOS_PLAYING && length > 0) {
-        out->spec.callback(out->spec.userdata, static_cast<Uint8 *>(buffer), length);
+        {
+            AoutCallbackThread callback_thread(out);
+            out->spec.callback(out->spec.userdata, static_cast<Uint8 *>(buffer), length);
+        }
         const float gain = out->software_gain.load(std::memory_order_relaxed);
         if (gain < 1.0f)
             scale_s16(static_cast<uint8_t *>(buffer), length, gain);
@@ -237,8 +247,30 @@ extern "C" OH_AudioData_Callback_Result on_write_data(OH_AudioRenderer *, void *
 
 /* ---- events, on the audio system's threads */
 
+// Counts an event callback in for its lifetime.
+class EventInFlight {
+public:
+    explicit EventInFlight(OHAudioOutput *out) : out_(out) { out_->events.fetch_add(1); }
+    ~EventInFlight() { out_->events.fetch_sub(1); }
+    EventInFlight(const EventInFlight &) = delete;
+    EventInFlight &operator=(const EventInFlight &) = delete;
+
+private:
+    OHAudioOutput *out_;
+};
+
+// On the player's thread: an event changes the status before it pauses or
+// stops the renderer, and takes no lock; a control waits for the few
+// instructions between the two.
+void wait_for_events(OHAudioOutput *out)
+{
+    while (out->events.load() != 0)
+        sched_yield();
+}
+
 void interrupted(OHAudioOutput *out, OH_AudioInterrupt_ForceType type, OH_AudioInterrupt_Hint hint)
 {
+    EventInFlight in_flight(out);
     ALOGE("audio->aout_ohaudio interrupt: type=%d hint=%d", (int)type, (int)hint);
     switch (hint) {
     case AUDIOSTREAM_INTERRUPT_HINT_PAUSE:
@@ -261,6 +293,7 @@ void interrupted(OHAudioOutput *out, OH_AudioInterrupt_ForceType type, OH_AudioI
 
 void device_changed(OHAudioOutput *out, OH_AudioStream_DeviceChangeReason reason)
 {
+    EventInFlight in_flight(out);
     ALOGE("audio->aout_ohaudio output device changed: reason=%d", (int)reason);
     if (reason != REASON_OLD_DEVICE_UNAVAILABLE)
         return;
@@ -273,6 +306,7 @@ void device_changed(OHAudioOutput *out, OH_AudioStream_DeviceChangeReason reason
 // The stream stops here; the player's close releases it.
 void failed(OHAudioOutput *out, OH_AudioStream_Result error)
 {
+    EventInFlight in_flight(out);
     int status = out->status.load();
     do {
         if (status == SDL_AOUT_OHOS_CLOSED || status == SDL_AOUT_OHOS_ERROR)
@@ -515,33 +549,78 @@ int aout_open_audio(SDL_Aout *aout, const SDL_AudioSpec *desired, SDL_AudioSpec 
 
 /* ---- requests from the player's threads */
 
+// Whether the renderer runs; if_unknown where its state cannot be read.
+bool renderer_runs(OHAudioOutput *out, bool if_unknown)
+{
+    OH_AudioStream_State state = AUDIOSTREAM_STATE_INVALID;
+    if (out->api->OH_AudioRenderer_GetCurrentState(out->renderer, &state) != AUDIOSTREAM_SUCCESS)
+        return if_unknown;
+    return state == AUDIOSTREAM_STATE_RUNNING;
+}
+
+// An event that arrived after the status became playing and before the
+// start took effect paused or stopped a renderer that the start then ran
+// again: it is done once more, so the renderer is as the status says.
+void follow_event_during_start_l(OHAudioOutput *out)
+{
+    switch (out->status.load()) {
+    case SDL_AOUT_OHOS_INTERRUPTED:
+    case SDL_AOUT_OHOS_DEVICE_LOST:
+        out->api->OH_AudioRenderer_Pause(out->renderer);
+        ALOGE("audio->aout_ohaudio resume overtaken by an interruption or a lost device: paused again");
+        return;
+    case SDL_AOUT_OHOS_ERROR:
+        out->api->OH_AudioRenderer_Stop(out->renderer);
+        ALOGE("audio->aout_ohaudio resume overtaken by an error: stopped again");
+        return;
+    default:
+        return;
+    }
+}
+
 // A resume restarts a stream the player, the system or a lost device
-// paused; a start the device refuses leaves the status as it was.
+// paused. The status turns to playing before the start, so that an event
+// during the start finds a playing output to interrupt; an event that had
+// changed the status before lands its pause first, so it cannot stop the
+// renderer this start runs. A start the device refuses leaves the status
+// as it was, unless the renderer runs anyway.
 void resume_l(OHAudioOutput *out)
 {
     for (SDL_AoutOhosStatus from : {SDL_AOUT_OHOS_PAUSED, SDL_AOUT_OHOS_INTERRUPTED, SDL_AOUT_OHOS_DEVICE_LOST}) {
         if (!change_status(out, from, SDL_AOUT_OHOS_PLAYING))
             continue;
+        wait_for_events(out);
         const OH_AudioStream_Result ret = out->api->OH_AudioRenderer_Start(out->renderer);
+        wait_for_events(out);
         if (ret != AUDIOSTREAM_SUCCESS) {
             ALOGE("audio->OH_AudioRenderer_Start failed %d", (int)ret);
-            change_status(out, SDL_AOUT_OHOS_PLAYING, from);
+            if (!renderer_runs(out, false)) {
+                change_status(out, SDL_AOUT_OHOS_PLAYING, from);
+                return;
+            }
         }
+        follow_event_during_start_l(out);
         return;
     }
 }
 
-// The player's pause also acknowledges an interruption or a lost device.
+// The player's pause also acknowledges an interruption or a lost device,
+// whose renderer is paused or stopped already. A pause the device refuses
+// leaves a running renderer, and so the output, playing.
 void pause_l(OHAudioOutput *out)
 {
     if (change_status(out, SDL_AOUT_OHOS_PLAYING, SDL_AOUT_OHOS_PAUSED)) {
         const OH_AudioStream_Result ret = out->api->OH_AudioRenderer_Pause(out->renderer);
-        if (ret != AUDIOSTREAM_SUCCESS)
+        if (ret != AUDIOSTREAM_SUCCESS) {
             ALOGE("audio->OH_AudioRenderer_Pause failed %d", (int)ret);
+            if (renderer_runs(out, true))
+                change_status(out, SDL_AOUT_OHOS_PAUSED, SDL_AOUT_OHOS_PLAYING);
+        }
         return;
     }
     if (!change_status(out, SDL_AOUT_OHOS_INTERRUPTED, SDL_AOUT_OHOS_PAUSED))
         change_status(out, SDL_AOUT_OHOS_DEVICE_LOST, SDL_AOUT_OHOS_PAUSED);
+    wait_for_events(out);
 }
 
 void aout_pause_audio(SDL_Aout *aout, int pause_on)
@@ -652,11 +731,15 @@ void close_l(OHAudioOutput *out)
 }
 
 // Stops the pulls and waits for one under way before it takes the lock, so
-// a player's callback that calls a control meanwhile finds it free.
+// a player's callback that calls a control meanwhile finds it free. A close
+// from the callback itself would wait for its own pull: it is refused and
+// changes nothing.
 void aout_close_audio(SDL_Aout *aout)
 {
-    ALOGE("audio->aout_ohaudio_close");
     OHAudioOutput *out = output_of(aout);
+    if (aout_ohos_refuse_on_callback_thread(out, "aout_ohaudio_close"))
+        return;
+    ALOGE("audio->aout_ohaudio_close");
     out->status.store(SDL_AOUT_OHOS_CLOSED);
     while (out->writers.load() != 0)
         sched_yield();
@@ -665,9 +748,11 @@ void aout_close_audio(SDL_Aout *aout)
     ALOGE("audio->aout_ohaudio_close end");
 }
 
+// A free from the player's callback is refused as its close is: the
+// output stays, since the pull under way still reads it.
 void aout_free_l(SDL_Aout *aout)
 {
-    if (!aout)
+    if (!aout || aout_ohos_refuse_on_callback_thread(output_of(aout), "aout_ohaudio_free_l"))
         return;
     ALOGE("audio->aout_ohaudio_free_l");
     if (OHAudioOutput *out = output_of(aout)) {

@@ -48,7 +48,11 @@ typedef enum SDL_AoutOhosStatus {
  * size; the latency is what the device has not yet played, from its
  * timestamps. Close waits for a callback call under way (the callback
  * may use the output's other functions meanwhile, but must not wait for
- * the close) and no call follows once it returns. */
+ * the close) and no call follows once it returns; a close or free called
+ * from the callback itself is refused (logged) and changes nothing. Once
+ * a control has returned, the status tells what the renderer does: playing
+ * exactly while it runs, also where the device refuses a pause or a start
+ * or an event overtakes a resume. */
 SDL_Aout *SDL_AoutOhos_CreateForOHAudio(void);
 /** True when aout was made by SDL_AoutOhos_CreateForOHAudio (by its class
  * tag's address); false for null. Any thread. */

@@ -26,6 +26,7 @@
     X(OH_AudioRenderer_Stop)                    \
     X(OH_AudioRenderer_Flush)                   \
     X(OH_AudioRenderer_Release)                 \
+    X(OH_AudioRenderer_GetCurrentState)         \
     X(OH_AudioRenderer_GetSamplingRate)         \
     X(OH_AudioRenderer_GetLatencyMode)          \
     X(OH_AudioRenderer_GetFrameSizeInCallback)  \

@@ -14,6 +14,7 @@
 #include <sched.h>
 #include <stdlib.h>
 
+#include "veksdl/ohos/veksdl_aout_ohos_callback_thread_internal.h"
 #include "veksdl/ohos/veksdl_aout_ohos_opensles_internal.h"
 #include "veksdl/ohos/veksdl_aout_ohos_open_internal.h"
 #include "veksdl/veksdl_aout_internal.h"
@@ -218,6 +219,8 @@ int aout_thread_n(SDL_Aout *aout)
     int next_buffer_index = 0;
 
     ALOGE("audio->aout_thread_n");
+    // The player's callback runs here: a close or free it calls is refused.
+    AoutCallbackThread callback_thread(opaque);
     SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
 
     if (!load_flag(opaque->abort_request))
@@ -559,9 +562,13 @@ SLOHBufferQueueItf retire_queue(SDL_Aout_Opaque *opaque)
 /* ---- close and release */
 
 /* Every step is guarded, so a second close, or a close of an output that
- * was never opened or only half created, does nothing more. */
+ * was never opened or only half created, does nothing more. A close from
+ * the player's callback would wait for the feeder it runs on: it is
+ * refused and changes nothing. */
 void aout_close_audio(SDL_Aout *aout)
 {
+    if (aout_ohos_refuse_on_callback_thread(aout->opaque, "aout_close_audio"))
+        return;
     set_closing(true);
     ALOGE("audio->aout_close_audio");
     SDL_Aout_Opaque *opaque = aout->opaque;
@@ -599,9 +606,11 @@ void aout_close_audio(SDL_Aout *aout)
     ALOGE("audio->aout_close_audio end");
 }
 
+/* A free from the player's callback is refused as its close is: the
+ * output stays, since the feeder still runs in it. */
 void aout_free_l(SDL_Aout *aout)
 {
-    if (!aout)
+    if (!aout || aout_ohos_refuse_on_callback_thread(aout->opaque, "aout_free_l"))
         return;
     ALOGE("audio->aout_free_l");
     aout_close_audio(aout);
