@@ -410,7 +410,11 @@ int main(int argc, char **argv)
                 continue;
             const std::string name = "Fill/reference/" + std::string(c.name) + "/" + heat + "/vs_I420_from_" +
                                      (c.src == AV_PIX_FMT_NV12 ? "nv12" : "nv21");
-            benchmark::RegisterBenchmark(name.c_str(), BM_SemiPlanarFill, c.src, c.code, cold)->Apply(video_sizes);
+            // The iteration time is the reference fill's alone, a hundredth
+            // of the conversion beside it: a fixed count keeps the run short.
+            benchmark::RegisterBenchmark(name.c_str(), BM_SemiPlanarFill, c.src, c.code, cold)
+                ->Apply(video_sizes)
+                ->Iterations(4000);
         }
         for (const FillCase &c : conversions) {
             const std::string name = "Fill/" + std::string(c.name) + "/" + heat;
