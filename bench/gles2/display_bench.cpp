@@ -15,6 +15,8 @@
 // Per-frame counters for each side: GL and EGL calls, bytes uploaded, heap
 // allocations (all, and those made by the library's own code: the goal is
 // none) and X round trips. Needs an X display ($DISPLAY, e.g. Xvfb).
+// BM_SemiPlanar shows an NV12 frame as an NV12 picture beside the I420
+// picture of the same frame, both through the library.
 #include <benchmark/benchmark.h>
 
 #include <EGL/egl.h>
@@ -46,19 +48,19 @@ constexpr int kPresentTimeoutMillis = 2000;
 using Clock = std::chrono::steady_clock;
 
 // A decoder-like frame: rows padded to 64 bytes, a gradient in every plane.
-AVFrame *make_frame(int width, int height)
+AVFrame *make_frame(int width, int height, AVPixelFormat format = AV_PIX_FMT_YUV420P)
 {
     AVFrame *frame = av_frame_alloc();
     if (!frame)
         return nullptr;
-    frame->format = AV_PIX_FMT_YUV420P;
+    frame->format = format;
     frame->width = width;
     frame->height = height;
     if (av_frame_get_buffer(frame, 64) < 0) {
         av_frame_free(&frame);
         return nullptr;
     }
-    for (int p = 0; p < 3; ++p) {
+    for (int p = 0; p < 3 && frame->data[p]; ++p) {
         const int rows = p ? (height + 1) / 2 : height;
         for (int y = 0; y < rows; ++y)
             memset(frame->data[p] + (size_t)y * frame->linesize[p], (y * 7 + p * 60) & 0xff, frame->linesize[p]);
@@ -101,15 +103,15 @@ private:
 // The library's side: its video output on one host window.
 class LibraryDisplay {
 public:
-    LibraryDisplay(int width, int height, const AVFrame *frame)
+    LibraryDisplay(int width, int height, const AVFrame *frame, Uint32 overlay_format = SDL_OVERLAY_I420)
         : window_(NativeWindowHost_CreateWindow(width, height, 1)), vout_(SDL_VoutOhos_CreateForANativeWindow()),
-          presenter_(window_)
+          presenter_(window_), frame_(frame)
     {
         if (!window_ || !vout_)
             return;
         SDL_VoutOhos_SetNativeWindow(vout_, (EGLNativeWindowType)NativeWindowHost_EGLWindow(window_));
-        SDL_VoutSetOverlayFormat(vout_, SDL_OVERLAY_I420);
-        overlay_ = SDL_Vout_CreateOverlay(width, height, AV_PIX_FMT_YUV420P, vout_);
+        SDL_VoutSetOverlayFormat(vout_, overlay_format);
+        overlay_ = SDL_Vout_CreateOverlay(width, height, frame->format, vout_);
         ok_ = overlay_ && SDL_VoutFillFrameYUVOverlay(overlay_, frame) == 0 &&
               SDL_VoutDisplayYUVOverlay(vout_, overlay_) == 1 && presenter_.calibrate();
     }
@@ -122,11 +124,14 @@ public:
     bool ok() const { return ok_; }
     // Shown and presented.
     bool show() { return SDL_VoutDisplayYUVOverlay(vout_, overlay_) == 1 && presenter_.wait(); }
+    // Filled from the frame again, as each decoded frame is, then shown.
+    bool fill_and_show() { return SDL_VoutFillFrameYUVOverlay(overlay_, frame_) == 0 && show(); }
 
 private:
     OHNativeWindow *window_;
     SDL_Vout *vout_;
     Presenter presenter_;
+    const AVFrame *frame_;
     SDL_VoutOverlay *overlay_ = nullptr;
     bool ok_ = false;
 };
@@ -371,7 +376,61 @@ void BM_Display(benchmark::State &state, int width, int height)
     av_frame_free(&frame);
 }
 
+// One NV12 frame on two library outputs side by side: as an NV12 picture
+// (by reference, drawn as it comes) and as today's I420 picture (converted
+// by libyuv, three planes drawn). With fill, each frame is filled again
+// before it is shown (the whole frame's cost); without, the pictures are
+// filled once and only shown. `ratio` is the NV12 side's time over the
+// I420 side's; the two alternate in blocks of frames.
+void BM_SemiPlanar(benchmark::State &state, int width, int height, bool fill)
+{
+    if (!getenv("DISPLAY")) {
+        state.SkipWithError("needs an X display (DISPLAY)");
+        return;
+    }
+    AVFrame *frame = make_frame(width, height, AV_PIX_FMT_NV12);
+    if (frame) {
+        LibraryDisplay semiplanar(width, height, frame, SDL_OVERLAY_NV12);
+        LibraryDisplay planar(width, height, frame, SDL_OVERLAY_I420);
+        if (!semiplanar.ok() || !planar.ok()) {
+            state.SkipWithError("window, EGL, picture or present not made");
+        } else {
+            Side semiplanar_side, planar_side;
+            int failed = 0;
+            for (auto _ : state) {
+                failed += run_block(semiplanar_side,
+                                    [&] { return fill ? semiplanar.fill_and_show() : semiplanar.show(); });
+                failed += run_block(planar_side, [&] { return fill ? planar.fill_and_show() : planar.show(); });
+            }
+            if (failed)
+                state.SkipWithError("a frame was refused or not presented in time");
+            state.counters["ratio"] = std::chrono::duration<double>(semiplanar_side.time).count() /
+                                      std::chrono::duration<double>(planar_side.time).count();
+            report(state, "nv12", semiplanar_side);
+            report(state, "i420", planar_side);
+        }
+    }
+    av_frame_free(&frame);
+}
+
 }  // namespace
+
+BENCHMARK_CAPTURE(BM_SemiPlanar, display_1920x1080, 1920, 1080, false)
+    ->UseRealTime()
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SemiPlanar, display_1280x720, 1280, 720, false)
+    ->UseRealTime()
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SemiPlanar, whole_frame_1920x1080, 1920, 1080, true)
+    ->UseRealTime()
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SemiPlanar, whole_frame_1280x720, 1280, 720, true)
+    ->UseRealTime()
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(BM_Display, I420_1920x1080, 1920, 1080)->UseRealTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Display, I420_1280x720, 1280, 720)->UseRealTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);

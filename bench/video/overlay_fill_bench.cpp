@@ -2,7 +2,9 @@
 // What one picture fill costs beside what it stands for, in the same run:
 // each fill alternates with the direct libyuv or swscale call it makes (same
 // frame, same layout, same colour) and with a memcpy of the bytes it writes;
-// the by-reference fill alternates with FFmpeg's own unref+ref. Hot: one
+// the by-reference fill alternates with FFmpeg's own unref+ref, and the
+// semi-planar one also with today's conversion of the same frame into an
+// I420 picture (vs_I420_from_...). Hot: one
 // frame and one picture, in cache. Cold: rings of frames and pictures larger
 // than twice the last-level cache, a different one each time.
 //
@@ -22,6 +24,7 @@ extern "C" {
 #include <libyuv/convert.h>
 #include <libyuv/convert_argb.h>
 #include <libyuv/convert_from.h>
+#include <libyuv/planar_functions.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -159,6 +162,10 @@ AVPixelFormat own_format(Uint32 code)
         return AV_PIX_FMT_RGB24;
     case SDL_OVERLAY_RV32:
         return AV_PIX_FMT_RGB0;
+    case SDL_OVERLAY_NV12:
+        return AV_PIX_FMT_NV12;
+    case SDL_OVERLAY_NV21:
+        return AV_PIX_FMT_NV21;
     default:
         return AV_PIX_FMT_YUV420P;
     }
@@ -212,6 +219,20 @@ std::function<void()> direct_call(Rig &rig, const FillCase &c, int width, int he
             Image &i = image();
             libyuv::NV12ToI420(f->data[0], f->linesize[0], f->data[1], f->linesize[1], i.data[0], i.linesize[0],
                                i.data[1], i.linesize[1], i.data[2], i.linesize[2], width, height);
+        };
+    if (c.src == AV_PIX_FMT_YUV420P && c.code == SDL_OVERLAY_NV12)
+        return [=] {
+            AVFrame *f = frame();
+            Image &i = image();
+            libyuv::I420ToNV12(f->data[0], f->linesize[0], f->data[1], f->linesize[1], f->data[2], f->linesize[2],
+                               i.data[0], i.linesize[0], i.data[1], i.linesize[1], width, height);
+        };
+    if (c.src == AV_PIX_FMT_NV21 && c.code == SDL_OVERLAY_NV12)
+        return [=] {
+            AVFrame *f = frame();
+            Image &i = image();
+            libyuv::NV21ToNV12(f->data[0], f->linesize[0], f->data[1], f->linesize[1], i.data[0], i.linesize[0],
+                               i.data[1], i.linesize[1], width, height);
         };
     if (c.src == AV_PIX_FMT_YUV420P && c.code == SDL_OVERLAY_RV32)
         return [=] {
@@ -309,6 +330,44 @@ void BM_ReferenceFill(benchmark::State &state, FillCase c, bool cold)
     alternate(state, 64, library, baseline);
 }
 
+// A semi-planar frame shown by reference beside today's way to show it, the
+// same frame converted into an I420 picture (libyuv's NV12ToI420 into the
+// picture's own buffer): both are library fills, alternating on one frame.
+void BM_SemiPlanarFill(benchmark::State &state, AVPixelFormat src, Uint32 code, bool cold)
+{
+    const int width = (int)state.range(0), height = (int)state.range(1);
+    const size_t frame_bytes = (size_t)av_image_get_buffer_size(src, width, height, 1);
+    const int ring = ring_length(cold, 2 * frame_bytes);
+    std::vector<Frame> frames;
+    std::vector<Overlay> converted;
+    SDL_Vout semiplanar{}, planar{};
+    semiplanar.overlay_format = code;
+    planar.overlay_format = SDL_OVERLAY_I420;
+    Overlay shown(SDL_VoutFFmpeg_CreateOverlay(width, height, src, &semiplanar));
+    for (int i = 0; i < ring; ++i) {
+        frames.push_back(make_frame(src, width, height));
+        converted.emplace_back(SDL_VoutFFmpeg_CreateOverlay(width, height, src, &planar));
+        if (!frames.back() || !converted.back() ||
+            SDL_VoutFillFrameYUVOverlay(converted.back().get(), frames.back().get()) != 0) {
+            state.SkipWithError("picture or frame not made");
+            return;
+        }
+    }
+    if (!shown) {
+        state.SkipWithError("picture not made");
+        return;
+    }
+    size_t library_turn = 0, baseline_turn = 0;
+    auto library = [&] {
+        benchmark::DoNotOptimize(SDL_VoutFillFrameYUVOverlay(shown.get(), frames[library_turn++ % ring].get()));
+    };
+    auto baseline = [&] {
+        const size_t i = baseline_turn++ % ring;
+        benchmark::DoNotOptimize(SDL_VoutFillFrameYUVOverlay(converted[i].get(), frames[i].get()));
+    };
+    alternate(state, 1, library, baseline);
+}
+
 void video_sizes(benchmark::internal::Benchmark *bench)
 {
     bench->Args({1280, 720})->Args({1920, 1080})->UseManualTime();
@@ -321,9 +380,13 @@ int main(int argc, char **argv)
     const FillCase references[] = {
         {"I420_from_yuv420p", SDL_OVERLAY_I420, AV_PIX_FMT_YUV420P},
         {"I4AL_from_yuv444p10le", SDL_OVERLAY_I4AL, AV_PIX_FMT_YUV444P10LE},
+        {"NV12_from_nv12", SDL_OVERLAY_NV12, AV_PIX_FMT_NV12},
+        {"NV21_from_nv21", SDL_OVERLAY_NV21, AV_PIX_FMT_NV21},
     };
     const FillCase conversions[] = {
         {"libyuv/I420_from_nv12", SDL_OVERLAY_I420, AV_PIX_FMT_NV12},
+        {"libyuv/NV12_from_yuv420p", SDL_OVERLAY_NV12, AV_PIX_FMT_YUV420P},
+        {"libyuv/NV12_from_nv21", SDL_OVERLAY_NV12, AV_PIX_FMT_NV21},
         {"libyuv/RV32_from_yuv420p", SDL_OVERLAY_RV32, AV_PIX_FMT_YUV420P},
         {"libyuv/RV16_from_yuv420p", SDL_OVERLAY_RV16, AV_PIX_FMT_YUV420P},
         {"swscale/RV24_from_yuv420p", SDL_OVERLAY_RV24, AV_PIX_FMT_YUV420P},
@@ -341,6 +404,17 @@ int main(int argc, char **argv)
         for (const FillCase &c : references) {
             const std::string name = "Fill/reference/" + std::string(c.name) + "/" + heat + "/vs_unref_ref";
             benchmark::RegisterBenchmark(name.c_str(), BM_ReferenceFill, c, cold)->Apply(video_sizes);
+        }
+        for (const FillCase &c : references) {
+            if (c.code != SDL_OVERLAY_NV12 && c.code != SDL_OVERLAY_NV21)
+                continue;
+            const std::string name = "Fill/reference/" + std::string(c.name) + "/" + heat + "/vs_I420_from_" +
+                                     (c.src == AV_PIX_FMT_NV12 ? "nv12" : "nv21");
+            // The iteration time is the reference fill's alone, a hundredth
+            // of the conversion beside it: a fixed count keeps the run short.
+            benchmark::RegisterBenchmark(name.c_str(), BM_SemiPlanarFill, c.src, c.code, cold)
+                ->Apply(video_sizes)
+                ->Iterations(4000);
         }
         for (const FillCase &c : conversions) {
             const std::string name = "Fill/" + std::string(c.name) + "/" + heat;

@@ -169,7 +169,7 @@ TEST_F(NativeWindowVout, AmcAndUnknownCodesTearDownAndAreNotDrawn)
     EXPECT_EQ(window_.set_format_calls(), 2u);
     EXPECT_EQ(log_.count_exact("[EGL] Could not create render."), 1) << log_.dump();
 
-    for (Uint32 code : {Uint32{0}, SDL_FOURCC('N', 'V', '1', '2')}) {
+    for (Uint32 code : {Uint32{0}, SDL_FOURCC('Y', 'U', 'Y', '2')}) {
         picture_.set_format(code);
         log_.clear();
         EXPECT_EQ(display(picture_.get()), 0);

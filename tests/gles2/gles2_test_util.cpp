@@ -73,6 +73,26 @@ std::unique_ptr<TestPicture> make_yv12_of(TestPicture &i420)
     return picture;
 }
 
+std::unique_ptr<TestPicture> make_semiplanar_of(TestPicture &i420, Uint32 format, int chroma_pitch)
+{
+    SDL_VoutOverlay &src = i420.overlay();
+    const int h = src.h;
+    const int pairs = src.pitches[1];
+    if (chroma_pitch == 0)
+        chroma_pitch = 2 * pairs;
+    auto picture = std::make_unique<TestPicture>(
+        format, src.w, h, std::vector<std::array<int, 2>>{{src.pitches[0], h}, {chroma_pitch, h / 2}});
+    for (int r = 0; r < h; ++r)
+        memcpy(picture->row(0, r), i420.row(0, r), src.pitches[0]);
+    const bool v_first = format == SDL_OVERLAY_NV21;
+    for (int r = 0; r < h / 2; ++r)
+        for (int x = 0; x < pairs && 2 * x + 1 < chroma_pitch; ++x) {
+            picture->row(1, r)[2 * x] = i420.row(v_first ? 2 : 1, r)[x];
+            picture->row(1, r)[2 * x + 1] = i420.row(v_first ? 1 : 2, r)[x];
+        }
+    return picture;
+}
+
 std::unique_ptr<TestPicture> make_i4al(int w, int h, int pitch, int y10, int u10, int v10)
 {
     auto picture = std::make_unique<TestPicture>(

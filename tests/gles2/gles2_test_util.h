@@ -43,6 +43,9 @@ private:
 std::unique_ptr<TestPicture> make_i420(int w, int h, int pitch, Uint8 y, Uint8 u, Uint8 v);
 // The same picture as YV12: its planes 1 and 2 exchanged.
 std::unique_ptr<TestPicture> make_yv12_of(TestPicture &i420);
+// The same picture as NV12 or NV21 (format): its planes 1 and 2 interleaved
+// into one, in rows chroma_pitch bytes long (0: twice the I420 chroma pitch).
+std::unique_ptr<TestPicture> make_semiplanar_of(TestPicture &i420, Uint32 format, int chroma_pitch = 0);
 // I4AL picture of constant 10-bit samples in 16-bit little-endian words.
 std::unique_ptr<TestPicture> make_i4al(int w, int h, int pitch, int y10, int u10, int v10);
 // One-plane packed picture of the given bytes per pixel.

@@ -50,6 +50,10 @@ std::unique_ptr<TestPicture> bright_picture(Uint32 format)
         return make_i420(8, 8, 8, 235, 128, 128);
     if (format == SDL_OVERLAY_I4AL)
         return make_i4al(8, 8, 16, 940, 512, 512);
+    if (format == SDL_OVERLAY_NV12 || format == SDL_OVERLAY_NV21) {
+        auto i420 = make_i420(8, 8, 8, 235, 128, 128);
+        return make_semiplanar_of(*i420, format);
+    }
     auto picture = make_packed(format, 8, 8, 64);
     picture->fill(0, 0xff);
     return picture;
@@ -209,6 +213,7 @@ TEST_F(RendererGl, CreateChoosesTheKindByFormat)
         {SDL_OVERLAY_RV16, "create render rgb565\n", 1},       {SDL_OVERLAY_RV24, "create render rgb888\n", 1},
         {SDL_OVERLAY_RV32, "create render rgbx8888\n", 1},     {SDL_OVERLAY_YV12, "create render yuv420p\n", 3},
         {SDL_OVERLAY_I420, "create render yuv420p\n", 3},      {SDL_OVERLAY_I4AL, "create render yuv444p10le\n", 3},
+        {SDL_OVERLAY_NV12, "create render nv12\n", 2},         {SDL_OVERLAY_NV21, "create render nv21\n", 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.create_line);
@@ -230,7 +235,7 @@ TEST_F(RendererGl, CreateChoosesTheKindByFormat)
                 EXPECT_EQ(renderer->us2_sampler[i], 0u) << "sampler " << i;
             }
         }
-        if (c.samplers == 3) {
+        if (c.samplers > 1) {
             EXPECT_NE((GLint)renderer->um3_color_conversion, -1);
         } else {
             EXPECT_EQ(renderer->um3_color_conversion, 0u);
@@ -305,6 +310,8 @@ TEST_F(RendererGl, WrongFormatUploadsAreRefusedWithTheirLines)
         {SDL_OVERLAY_RV32, SDL_OVERLAY_RV16, "[rgbx8888] unexpected format 36315652\n"},
         {SDL_OVERLAY_I420, SDL_OVERLAY_I4AL, "[yuv420p] unexpected format 4c413449\n"},
         {SDL_OVERLAY_I4AL, SDL_OVERLAY_I420, "[yuv444p10le] unexpected format 30323449\n"},
+        {SDL_OVERLAY_NV12, SDL_OVERLAY_NV21, "[nv12] unexpected format 3132564e\n"},
+        {SDL_OVERLAY_NV21, SDL_OVERLAY_I420, "[nv21] unexpected format 30323449\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);

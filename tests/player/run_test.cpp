@@ -476,8 +476,6 @@ TEST_P(VekplayPictureFormat, KeepsTheSourcesChroma)
     ASSERT_EQ(r.status, 0) << r.err << r.out;
     auto summary = parse_summary(r.out);
     EXPECT_EQ(summary["picture"].rfind(c.picture, 0), 0u) << r.out;
-    if (!c.exact_chroma)
-        return;
     Image image;
     std::string error;
     ASSERT_TRUE(last_snapshot(out_, &image, &error)) << error;
@@ -485,6 +483,11 @@ TEST_P(VekplayPictureFormat, KeepsTheSourcesChroma)
     ASSERT_EQ(image.height, 48);
     const std::vector<int> red = {255, 0, 0};
     const std::vector<int> blue = {0, 0, 255};
+    // Away from the column every picture format shows the background.
+    for (int x : {4, 58})
+        EXPECT_TRUE(near_colour(pixel(image, x, 24), blue, 12)) << "the background at column " << x;
+    if (!c.exact_chroma)
+        return;
     for (int y = 2; y < image.height - 2; y += 5) {
         EXPECT_TRUE(near_colour(pixel(image, 31, y), red, 12)) << "the column, row " << y;
         EXPECT_TRUE(near_colour(pixel(image, 30, y), blue, 12)) << "left of it, row " << y;
@@ -499,7 +502,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ColumnSource{"column_rgb24_qtrle.mov", "RV32: an RGB source", true},
                       ColumnSource{"column_rgb24_rawvideo.nut", "RV32: an RGB source", true},
                       ColumnSource{"column_gbrp_ffv1.mkv", "RV32: an RGB source", true},
-                      ColumnSource{"column_yuv420p_ffv1.mkv", "I420: a 4:2:0 source", false}),
+                      ColumnSource{"column_yuv420p_ffv1.mkv", "I420: a 4:2:0 source", false},
+                      // Raw semi-planar frames, as FFmpeg's format filter gives them.
+                      ColumnSource{"column_nv12_rawvideo.nut", "NV12: a semi-planar source", false},
+                      ColumnSource{"column_nv21_rawvideo.nut", "NV21: a semi-planar source", false}),
     [](const ::testing::TestParamInfo<ColumnSource> &info) {
         const std::string name = info.param.file;
         return name.substr(7, name.find('.') - 7);

@@ -266,6 +266,10 @@ AVPixelFormat buffer_format(Uint32 code)
         return AV_PIX_FMT_YUV420P;
     case SDL_OVERLAY_I4AL:
         return AV_PIX_FMT_YUV444P10LE;
+    case SDL_OVERLAY_NV12:
+        return AV_PIX_FMT_NV12;
+    case SDL_OVERLAY_NV21:
+        return AV_PIX_FMT_NV21;
     case SDL_OVERLAY_RV16:
         return AV_PIX_FMT_RGB565LE;
     case SDL_OVERLAY_RV24:

@@ -32,11 +32,16 @@ const Pair kPairs[] = {
     {AV_PIX_FMT_NV21, AV_PIX_FMT_RGB24, false},        {AV_PIX_FMT_RGB24, AV_PIX_FMT_RGB0, false},
     {AV_PIX_FMT_RGBA, AV_PIX_FMT_YUV420P, false},      {AV_PIX_FMT_YUV444P10LE, AV_PIX_FMT_YUV420P, false},
     {AV_PIX_FMT_YUV444P10LE, AV_PIX_FMT_RGB0, false},
+    // Into the semi-planar pictures: planar 4:2:0 and the other order only.
+    {AV_PIX_FMT_YUV420P, AV_PIX_FMT_NV12, true},       {AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_NV21, true},
+    {AV_PIX_FMT_NV21, AV_PIX_FMT_NV12, true},          {AV_PIX_FMT_NV12, AV_PIX_FMT_NV21, true},
+    {AV_PIX_FMT_NV12, AV_PIX_FMT_NV12, false},         {AV_PIX_FMT_RGB24, AV_PIX_FMT_NV12, false},
+    {AV_PIX_FMT_YUV444P, AV_PIX_FMT_NV21, false},
 };
 
 }  // namespace
 
-TEST(ImageConvert, TakesOnly420IntoRgbAndSemiPlanarInto420)
+TEST(ImageConvert, TakesOnlyThePairsLibyuvConverts)
 {
     const int width = 37, height = 5;
     for (const Pair &pair : kPairs) {

@@ -139,7 +139,7 @@ TEST(OverlayCreate, UnknownCodesAreRefusedWithTheLineAndTheHalfMadePictureReleas
         // A format never set: the four-character field prints empty.
         {0, "SDL_VoutFFmpeg_CreateOverlay(...): unknown format (0x0)\n"},
         {SDL_OVERLAY__AMC, "SDL_VoutFFmpeg_CreateOverlay(...): unknown format _AMC(0x434d415f)\n"},
-        {SDL_FOURCC('N', 'V', '1', '2'), "SDL_VoutFFmpeg_CreateOverlay(...): unknown format NV12(0x3231564e)\n"},
+        {SDL_FOURCC('Y', 'U', 'Y', '2'), "SDL_VoutFFmpeg_CreateOverlay(...): unknown format YUY2(0x32595559)\n"},
     };
     for (const auto &c : cases) {
         LogCapture capture;

@@ -30,6 +30,11 @@ Uint32 picture_format_for(int frame_format, const char **why)
         *why = "an RGB source keeps its colours";
         return SDL_OVERLAY_RV32;
     }
+    // Hardware decoders' layout: drawn as it comes, with no conversion.
+    if (frame_format == AV_PIX_FMT_NV12 || frame_format == AV_PIX_FMT_NV21) {
+        *why = "a semi-planar source is drawn as it comes";
+        return frame_format == AV_PIX_FMT_NV12 ? SDL_OVERLAY_NV12 : SDL_OVERLAY_NV21;
+    }
     // Grey has one component: nothing to keep in the chroma.
     if (desc && desc->nb_components >= 3 && desc->log2_chroma_w == 0 && desc->log2_chroma_h == 0) {
         *why = "a 4:4:4 source keeps its full chroma";

@@ -155,9 +155,9 @@ void VEK_GLES2_loadOrtho(VEK_GLES_Matrix *matrix, GLfloat left, GLfloat right, G
 
 /* Renderer kinds and their selection by overlay format */
 /** A new renderer for the overlay's format code (RV16, RV24, RV32, YV12,
- * I420, I4AL), with format set to it; logs the four GL identification
- * strings. Context current; the caller owns the result and calls
- * VEK_GLES2_Renderer_use next.
+ * I420, I4AL, and since 1.2.0 NV12 and NV21), with format set to it; logs
+ * the four GL identification strings. Context current; the caller owns the
+ * result and calls VEK_GLES2_Renderer_use next.
  * @param overlay a picture of the format to draw
  * @return the renderer, or null for a null overlay, a format no renderer
  *         draws, or a GL failure (logged). */
@@ -172,6 +172,15 @@ VEK_GLES2_Renderer *VEK_GLES2_Renderer_create_rgb888(void);
 VEK_GLES2_Renderer *VEK_GLES2_Renderer_create_rgbx8888(void);
 VEK_GLES2_Renderer *VEK_GLES2_Renderer_create_yuv420p(void);
 VEK_GLES2_Renderer *VEK_GLES2_Renderer_create_yuv444p10le(void);
+/** Since 1.2.0: the renderer kinds of semi-planar YUV 4:2:0, NV12 (U first
+ * in each chroma pair) and NV21 (V first), as VEK_GLES2_Renderer_create
+ * makes them for SDL_OVERLAY_NV12 and SDL_OVERLAY_NV21 pictures: a
+ * luminance texture and a half-size luminance-alpha one. A new renderer
+ * (owned by the caller) or null on failure, with format not set. Context
+ * current.
+ * @return the renderer, or null on failure */
+VEK_GLES2_Renderer *VEK_GLES2_Renderer_create_nv12(void);
+VEK_GLES2_Renderer *VEK_GLES2_Renderer_create_nv21(void);
 
 /* Shaders, colour matrices, diagnostics */
 /** The shader texts (GLSL ES 1.00): constant, valid as long as the library,
@@ -181,6 +190,10 @@ const char *VEK_GLES2_getVertexShader_default(void);
 const char *VEK_GLES2_getFragmentShader_rgb(void);
 const char *VEK_GLES2_getFragmentShader_yuv420p(void);
 const char *VEK_GLES2_getFragmentShader_yuv444p10le(void);
+/** Since 1.2.0: the fragment shaders of the NV12 and NV21 kinds.
+ * @return the shader text */
+const char *VEK_GLES2_getFragmentShader_nv12(void);
+const char *VEK_GLES2_getFragmentShader_nv21(void);
 /** Compiles shader_source (not null: the process ends otherwise) as a shader
  * of shader_type (GL_VERTEX_SHADER or GL_FRAGMENT_SHADER). Context current.
  * @param shader_type GL_VERTEX_SHADER or GL_FRAGMENT_SHADER

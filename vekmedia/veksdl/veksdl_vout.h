@@ -37,6 +37,8 @@ extern "C" {
 #define SDL_OVERLAY_YV12 SDL_FOURCC('Y', 'V', '1', '2') /* Y, V, U 4:2:0 */
 #define SDL_OVERLAY_I420 SDL_FOURCC('I', '4', '2', '0') /* Y, U, V 4:2:0 */
 #define SDL_OVERLAY_I4AL SDL_FOURCC('I', '4', 'A', 'L') /* Y, U, V 4:4:4, 10 bits in 16-bit LE words */
+#define SDL_OVERLAY_NV12 SDL_FOURCC('N', 'V', '1', '2') /* Y, then U and V interleaved, 4:2:0 (since 1.2.0) */
+#define SDL_OVERLAY_NV21 SDL_FOURCC('N', 'V', '2', '1') /* Y, then V and U interleaved, 4:2:0 (since 1.2.0) */
 #define SDL_OVERLAY_RV16 SDL_FOURCC('R', 'V', '1', '6') /* RGB 5:6:5 LE */
 #define SDL_OVERLAY_RV24 SDL_FOURCC('R', 'V', '2', '4') /* R, G, B */
 #define SDL_OVERLAY_RV32 SDL_FOURCC('R', 'V', '3', '2') /* R, G, B, unused */

@@ -18,6 +18,8 @@ enum VEK_GLES2_KindId {
     VEK_GLES2_KIND_RGBX8888,
     VEK_GLES2_KIND_YUV420P,
     VEK_GLES2_KIND_YUV444P10LE,
+    VEK_GLES2_KIND_NV12,
+    VEK_GLES2_KIND_NV21,
 };
 
 struct VEK_GLES2_Format {
@@ -28,7 +30,9 @@ struct VEK_GLES2_Format {
 };
 
 /* YV12 stores V before U: its planes 2 and 1 go to textures 1 and 2, so that
- * texture 1 always holds U and texture 2 always V. */
+ * texture 1 always holds U and texture 2 always V. The semi-planar formats
+ * have one chroma plane, both samples in each texel: their kinds' shaders
+ * tell the two orders apart. */
 constexpr VEK_GLES2_Format kVekGles2Formats[] = {
     {SDL_OVERLAY_RV16, VEK_GLES2_KIND_RGB565, 1, {0, 0, 0}},
     {SDL_OVERLAY_RV24, VEK_GLES2_KIND_RGB888, 1, {0, 0, 0}},
@@ -36,6 +40,8 @@ constexpr VEK_GLES2_Format kVekGles2Formats[] = {
     {SDL_OVERLAY_I420, VEK_GLES2_KIND_YUV420P, 3, {0, 1, 2}},
     {SDL_OVERLAY_YV12, VEK_GLES2_KIND_YUV420P, 3, {0, 2, 1}},
     {SDL_OVERLAY_I4AL, VEK_GLES2_KIND_YUV444P10LE, 3, {0, 1, 2}},
+    {SDL_OVERLAY_NV12, VEK_GLES2_KIND_NV12, 2, {0, 1, 0}},
+    {SDL_OVERLAY_NV21, VEK_GLES2_KIND_NV21, 2, {0, 1, 0}},
 };
 
 /* The row of a drawable format, or null. */

@@ -15,7 +15,7 @@
  * share one. */
 struct VEK_GLES2_KindSetup {
     const char *name;      /* in "use render %s\n" */
-    int texture_count;     /* 1 or 3; also the number of samplers looked up */
+    int texture_count;     /* 1, 2 or 3; also the number of samplers looked up */
     bool color_conversion; /* YUV kinds: a matrix and an offset per picture colour */
 };
 
@@ -36,7 +36,24 @@ struct VEK_GLES2_Kind {
     GLenum gl_format;    /* also the internal format */
     GLenum gl_type;
     bool check_upload_errors;
+    /* Chroma texels that differ from the luma ones (semi-planar: a U, V pair
+     * per texel); 0 and 0 when every plane has the texels above. */
+    int chroma_bytes_per_texel;
+    GLenum chroma_gl_format;
 };
+
+/* How the texels of picture plane p of a kind are laid out. */
+struct VEK_GLES2_Texel {
+    int bytes;
+    GLenum gl_format;
+};
+
+inline VEK_GLES2_Texel gles2_plane_texel(const VEK_GLES2_Kind &kind, int p)
+{
+    if (p == 0 || kind.chroma_bytes_per_texel == 0)
+        return {kind.bytes_per_texel, kind.gl_format};
+    return {kind.chroma_bytes_per_texel, kind.chroma_gl_format};
+}
 
 /* Builds a renderer of the kind (renderer.cpp): its program, its uniforms,
  * the kind beside the record and the shared slots. kind must outlive it. */

@@ -224,26 +224,27 @@ GLint unpack_alignment_for(int row_bytes, int pitch)
  * apart. GL ES 2 has no row-length setting: when the pitch is not a whole
  * number of texels, an unpack alignment that rounds each row up to the pitch
  * is used for this call, and failing that the rows go one at a time. */
-void tex_image_plane(const VEK_GLES2_Kind &kind, GLsizei width, GLsizei height, int pitch, const Uint8 *pixels)
+void tex_image_plane(const VEK_GLES2_Kind &kind, VEK_GLES2_Texel texel, GLsizei width, GLsizei height, int pitch,
+                     const Uint8 *pixels)
 {
-    const int row_bytes = width * kind.bytes_per_texel;
+    const GLenum format = texel.gl_format;
+    const int row_bytes = width * texel.bytes;
     if (row_bytes == pitch || !pixels) {
-        glTexImage2D(GL_TEXTURE_2D, 0, (GLint)kind.gl_format, width, height, 0, kind.gl_format, kind.gl_type, pixels);
+        glTexImage2D(GL_TEXTURE_2D, 0, (GLint)format, width, height, 0, format, kind.gl_type, pixels);
         return;
     }
 
     const GLint alignment = unpack_alignment_for(row_bytes, pitch);
     if (alignment) {
         glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-        glTexImage2D(GL_TEXTURE_2D, 0, (GLint)kind.gl_format, width, height, 0, kind.gl_format, kind.gl_type, pixels);
+        glTexImage2D(GL_TEXTURE_2D, 0, (GLint)format, width, height, 0, format, kind.gl_type, pixels);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         return;
     }
 
-    glTexImage2D(GL_TEXTURE_2D, 0, (GLint)kind.gl_format, width, height, 0, kind.gl_format, kind.gl_type, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, (GLint)format, width, height, 0, format, kind.gl_type, nullptr);
     for (GLsizei row = 0; row < height; ++row)
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, row, width, 1, kind.gl_format, kind.gl_type,
-                        pixels + (size_t)row * (size_t)pitch);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, row, width, 1, format, kind.gl_type, pixels + (size_t)row * (size_t)pitch);
 }
 
 /* Loads the matrix and offset for the picture's colour, unless they are what
@@ -289,7 +290,8 @@ void replicate_edge_column(const VEK_GLES2_Kind &kind, const SDL_VoutOverlay &ov
         return;
 
     alignas(4) Uint8 column[kEdgeColumnBytes];
-    const int bpp = kind.bytes_per_texel;
+    const VEK_GLES2_Texel texel = gles2_plane_texel(kind, p);
+    const int bpp = texel.bytes;
     const size_t pitch = overlay.pitches[p];
     const Uint8 *edge = pixels + (size_t)(visible - 1) * (size_t)bpp;
     const GLsizei rows_per_upload = (GLsizei)(kEdgeColumnBytes / bpp);
@@ -297,7 +299,7 @@ void replicate_edge_column(const VEK_GLES2_Kind &kind, const SDL_VoutOverlay &ov
         const GLsizei count = rows - first < rows_per_upload ? rows - first : rows_per_upload;
         for (GLsizei r = 0; r < count; ++r)
             memcpy(column + (size_t)r * (size_t)bpp, edge + (size_t)(first + r) * pitch, (size_t)bpp);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, visible, first, 1, count, kind.gl_format, kind.gl_type, column);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, visible, first, 1, count, texel.gl_format, kind.gl_type, column);
     }
 }
 
@@ -309,20 +311,22 @@ void texcoord_scale(const VEK_GLES2_Kind &kind, const SDL_VoutOverlay &overlay, 
 {
     const int divisor = p == 0 ? 1 : kind.chroma_divisor;
     const GLsizei first_width = (GLsizei)(overlay.pitches[0] / kind.bytes_per_texel);
-    const GLsizei width = (GLsizei)(overlay.pitches[p] / kind.bytes_per_texel);
+    const GLsizei width = (GLsizei)(overlay.pitches[p] / gles2_plane_texel(kind, p).bytes);
     const GLsizei rows = plane_rows(kind, overlay, p);
     scale[0] = first_width > 0 && width > 0 ? (GLfloat)first_width / (GLfloat)(divisor * width) : 1.0f;
     scale[1] = overlay.h > 0 && rows > 0 ? (GLfloat)overlay.h / (GLfloat)(divisor * rows) : 1.0f;
 }
 
+/* A kind of two textures leaves the second scale at zero: its shader reads
+ * only texture 1. */
 void load_texcoord_scale(const VEK_GLES2_Kind &kind, const VEK_GLES2_Format &row, VEK_GLES2_Renderer *renderer,
                          const SDL_VoutOverlay &overlay)
 {
-    if (kind.setup.texture_count < 3)
+    if (kind.setup.texture_count < 2)
         return;
     RendererRecord &record = record_of(renderer);
     GLfloat scale[2][2] = {};
-    for (int i = 1; i < 3; ++i)
+    for (int i = 1; i < kind.setup.texture_count; ++i)
         texcoord_scale(kind, overlay, row.planes[i], scale[i - 1]);
     if (record.scale_loaded && memcmp(scale, record.scale, sizeof(scale)) == 0)
         return;
@@ -344,6 +348,10 @@ VEK_GLES2_Renderer *create_kind(VEK_GLES2_KindId kind)
         return VEK_GLES2_Renderer_create_yuv420p();
     case VEK_GLES2_KIND_YUV444P10LE:
         return VEK_GLES2_Renderer_create_yuv444p10le();
+    case VEK_GLES2_KIND_NV12:
+        return VEK_GLES2_Renderer_create_nv12();
+    case VEK_GLES2_KIND_NV21:
+        return VEK_GLES2_Renderer_create_nv21();
     }
     return nullptr;
 }
@@ -404,13 +412,14 @@ GLboolean kind_uploadTexture(VEK_GLES2_Renderer *renderer, SDL_VoutOverlay *over
     for (int i = 0; i < kind.setup.texture_count; ++i) {
         const int p = row->planes[i];
         const int pitch = overlay->pitches[p];
-        const GLsizei width = (GLsizei)(pitch / kind.bytes_per_texel);
+        const VEK_GLES2_Texel texel = gles2_plane_texel(kind, p);
+        const GLsizei width = (GLsizei)(pitch / texel.bytes);
         const GLsizei height = plane_rows(kind, *overlay, p);
 
         glBindTexture(GL_TEXTURE_2D, renderer->plane_textures[i]);
         if (kind.check_upload_errors)
             VEK_GLES2_checkError("glBindTexture");
-        tex_image_plane(kind, width, height, pitch, overlay->pixels[p]);
+        tex_image_plane(kind, texel, width, height, pitch, overlay->pixels[p]);
         if (kind.check_upload_errors)
             VEK_GLES2_checkError("glTexImage2D");
         replicate_edge_column(kind, *overlay, p, width, height);
@@ -444,7 +453,7 @@ VEK_GLES2_Renderer *gles2_kind_create(const VEK_GLES2_Kind &kind)
         record.color_offset_location = glGetUniformLocation(renderer->program, "uv3_ColorOffset");
         VEK_GLES2_checkError("glGetUniformLocation(uv3_ColorOffset)");
     }
-    if (kind.setup.texture_count == 3) {
+    if (kind.setup.texture_count >= 2) {
         record.scale_location = glGetUniformLocation(renderer->program, "uv2_TexcoordScale");
         VEK_GLES2_checkError("glGetUniformLocation(uv2_TexcoordScale)");
     }

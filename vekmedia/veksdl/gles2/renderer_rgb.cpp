@@ -18,6 +18,8 @@ constexpr VEK_GLES2_Kind kRgb565 = {
     .gl_format = GL_RGB,
     .gl_type = GL_UNSIGNED_SHORT_5_6_5,
     .check_upload_errors = false,
+    .chroma_bytes_per_texel = 0,
+    .chroma_gl_format = 0,
 };
 
 constexpr VEK_GLES2_Kind kRgb888 = {
@@ -30,6 +32,8 @@ constexpr VEK_GLES2_Kind kRgb888 = {
     .gl_format = GL_RGB,
     .gl_type = GL_UNSIGNED_BYTE,
     .check_upload_errors = false,
+    .chroma_bytes_per_texel = 0,
+    .chroma_gl_format = 0,
 };
 
 constexpr VEK_GLES2_Kind kRgbx8888 = {
@@ -42,6 +46,8 @@ constexpr VEK_GLES2_Kind kRgbx8888 = {
     .gl_format = GL_RGBA,
     .gl_type = GL_UNSIGNED_BYTE,
     .check_upload_errors = false,
+    .chroma_bytes_per_texel = 0,
+    .chroma_gl_format = 0,
 };
 
 }  // namespace

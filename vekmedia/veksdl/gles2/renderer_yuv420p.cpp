@@ -17,6 +17,8 @@ constexpr VEK_GLES2_Kind kYuv420p = {
     .gl_format = GL_LUMINANCE,
     .gl_type = GL_UNSIGNED_BYTE,
     .check_upload_errors = false,
+    .chroma_bytes_per_texel = 0,
+    .chroma_gl_format = 0,
 };
 
 }  // namespace

@@ -18,6 +18,8 @@ constexpr VEK_GLES2_Kind kYuv444p10le = {
     .gl_format = GL_LUMINANCE_ALPHA,
     .gl_type = GL_UNSIGNED_BYTE,
     .check_upload_errors = true,
+    .chroma_bytes_per_texel = 0,
+    .chroma_gl_format = 0,
 };
 
 }  // namespace

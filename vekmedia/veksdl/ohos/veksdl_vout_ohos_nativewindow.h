@@ -5,8 +5,8 @@
  *
  * Its mutex serialises making pictures, displaying and window changes, so
  * these may come from different threads (the EGL context is current on a
- * thread only inside one display). It draws I420, YV12, I4AL, RV16, RV24 and
- * RV32 pictures; YUV ones by the matrix and range their fill recorded (see
+ * thread only inside one display). It draws I420, YV12, I4AL, NV12, NV21
+ * (since 1.2.0), RV16, RV24 and RV32 pictures; YUV ones by the matrix and range their fill recorded (see
  * SDL_VoutFillFrameYUVOverlay). A picture of another code is not drawn
  * (result 0) and tears the EGL objects down; for SDL_OVERLAY__AMC they are
  * then made anew. A drawable picture without planes (never filled, or after

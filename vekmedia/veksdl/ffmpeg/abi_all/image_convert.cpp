@@ -3,6 +3,8 @@
  * state; any thread. Pairs not handled here return -1 and the caller falls
  * back to swscale.
  *
+ * Planar 4:2:0 into the semi-planar pictures, and one semi-planar order into
+ * the other, are plain rearrangements that libyuv does at memory speed.
  * Semi-planar 4:2:0 (nv12, nv21, what hardware decoders give) into planar
  * 4:2:0 is done here rather than by swscale: FFmpeg 5.1's swscale crashes
  * writing that pair into a tightly packed buffer whenever the chroma row
@@ -52,16 +54,38 @@ int i420_to(int width, int height, enum AVPixelFormat dst_format, uint8_t **dst_
     case AV_PIX_FMT_RGB0:
         return libyuv::I420ToARGBMatrix(src_data[0], src_linesize[0], src_data[2], src_linesize[2], src_data[1],
                                         src_linesize[1], dst_data[0], dst_linesize[0], tables.yvu, width, height);
+    case AV_PIX_FMT_NV12:
+        return libyuv::I420ToNV12(src_data[0], src_linesize[0], src_data[1], src_linesize[1], src_data[2],
+                                  src_linesize[2], dst_data[0], dst_linesize[0], dst_data[1], dst_linesize[1], width,
+                                  height);
+    case AV_PIX_FMT_NV21:
+        return libyuv::I420ToNV21(src_data[0], src_linesize[0], src_data[1], src_linesize[1], src_data[2],
+                                  src_linesize[2], dst_data[0], dst_linesize[0], dst_data[1], dst_linesize[1], width,
+                                  height);
     default:
         return -1;
     }
 }
 
-/* The destination's planes 1 and 2 are taken as U and V; a caller that wants
- * V first hands them over exchanged. */
-int semiplanar_to_i420(int width, int height, enum AVPixelFormat dst_format, uint8_t **dst_data, int *dst_linesize,
+/* One semi-planar order into the other: libyuv's NV21ToNV12 exchanges the
+ * two bytes of every chroma pair, which serves both directions. The same
+ * order is shown by reference and never reaches a converter. */
+int semiplanar_exchanged(int width, int height, uint8_t **dst_data, int *dst_linesize, const uint8_t **src_data,
+                         const int *src_linesize)
+{
+    return libyuv::NV21ToNV12(src_data[0], src_linesize[0], src_data[1], src_linesize[1], dst_data[0],
+                              dst_linesize[0], dst_data[1], dst_linesize[1], width, height);
+}
+
+/* Into 4:2:0 the destination's planes 1 and 2 are taken as U and V; a caller
+ * that wants V first hands them over exchanged. */
+int semiplanar_to(int width, int height, enum AVPixelFormat dst_format, uint8_t **dst_data, int *dst_linesize,
                        enum AVPixelFormat src_format, const uint8_t **src_data, const int *src_linesize)
 {
+    const bool exchanged = (src_format == AV_PIX_FMT_NV12 && dst_format == AV_PIX_FMT_NV21) ||
+                           (src_format == AV_PIX_FMT_NV21 && dst_format == AV_PIX_FMT_NV12);
+    if (exchanged)
+        return semiplanar_exchanged(width, height, dst_data, dst_linesize, src_data, src_linesize);
     if (dst_format != AV_PIX_FMT_YUV420P)
         return -1;
     auto convert = src_format == AV_PIX_FMT_NV12 ? libyuv::NV12ToI420 : libyuv::NV21ToI420;
@@ -124,7 +148,7 @@ int image_convert_with_color(int width, int height, enum AVPixelFormat dst_forma
         return i420_to(width, height, dst_format, dst_data, dst_linesize, src_data, src_linesize, src_color);
     case AV_PIX_FMT_NV12:
     case AV_PIX_FMT_NV21:
-        return semiplanar_to_i420(width, height, dst_format, dst_data, dst_linesize, src_format, src_data,
+        return semiplanar_to(width, height, dst_format, dst_data, dst_linesize, src_format, src_data,
                                   src_linesize);
     default:
         return -1;

@@ -16,8 +16,9 @@ extern "C" {
  * (bytes per row) in src_format into the caller's planes dst_data/dst_linesize
  * in dst_format. Handles 4:2:0 (AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUVJ420P) into
  * AV_PIX_FMT_RGB565LE and AV_PIX_FMT_RGB0, taking the frame as BT.601
- * limited range, and AV_PIX_FMT_NV12 or AV_PIX_FMT_NV21 into
- * AV_PIX_FMT_YUV420P. Allocates nothing; the caller owns every plane, which
+ * limited range, and (since 1.2.0) into AV_PIX_FMT_NV12 and AV_PIX_FMT_NV21;
+ * AV_PIX_FMT_NV12 or AV_PIX_FMT_NV21 into AV_PIX_FMT_YUV420P and (since
+ * 1.2.0) into the other of the two. Allocates nothing; the caller owns every plane, which
  * must hold the picture.
  * @param width the width in pixels
  * @param height the height in pixels
