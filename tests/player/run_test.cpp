@@ -452,12 +452,13 @@ TEST_F(VekplayTest, TellsItsVersion)
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
 }
 
-// The picture format keeps what the source has: a one-pixel red column on
-// blue comes out red, beside blue, when the source holds it at full chroma.
+// The picture format keeps what the source has: a one-pixel red column (or
+// row) on blue comes out red, beside blue, when the source holds it at full
+// chroma that way.
 struct ColumnSource {
-    const char *file;
+    const char *file;     // column_... or row_...
     const char *picture;  // the summary's picture line starts so
-    bool exact_chroma;    // the column's colour survives
+    bool exact_chroma;    // the line's colour survives
 };
 
 void PrintTo(const ColumnSource &c, std::ostream *os)
@@ -485,6 +486,14 @@ TEST_P(VekplayPictureFormat, KeepsTheSourcesChroma)
     ASSERT_EQ(image.height, 48);
     const std::vector<int> red = {255, 0, 0};
     const std::vector<int> blue = {0, 0, 255};
+    if (std::string(c.file).rfind("row_", 0) == 0) {
+        for (int x = 2; x < image.width - 2; x += 5) {
+            EXPECT_TRUE(near_colour(pixel(image, x, 23), red, 12)) << "the row, column " << x;
+            EXPECT_TRUE(near_colour(pixel(image, x, 22), blue, 12)) << "above it, column " << x;
+            EXPECT_TRUE(near_colour(pixel(image, x, 24), blue, 12)) << "below it, column " << x;
+        }
+        return;
+    }
     for (int y = 2; y < image.height - 2; y += 5) {
         EXPECT_TRUE(near_colour(pixel(image, 31, y), red, 12)) << "the column, row " << y;
         EXPECT_TRUE(near_colour(pixel(image, 30, y), blue, 12)) << "left of it, row " << y;
@@ -499,11 +508,45 @@ INSTANTIATE_TEST_SUITE_P(
                       ColumnSource{"column_rgb24_qtrle.mov", "RV32: an RGB source", true},
                       ColumnSource{"column_rgb24_rawvideo.nut", "RV32: an RGB source", true},
                       ColumnSource{"column_gbrp_ffv1.mkv", "RV32: an RGB source", true},
+                      ColumnSource{"row_yuv422p_ffv1.mkv", "I4AL: a 4:2:2 source", true},
                       ColumnSource{"column_yuv420p_ffv1.mkv", "I420: a 4:2:0 source", false}),
     [](const ::testing::TestParamInfo<ColumnSource> &info) {
         const std::string name = info.param.file;
-        return name.substr(7, name.find('.') - 7);
+        return name.substr(0, name.find('.'));
     });
+
+// The pixels' shape stored only in the container shapes the window and the
+// picture in it: 320x240 of 4:3 pixels shows as 427x240, filled to its edges.
+class VekplayAspect : public VekplayTest, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(VekplayAspect, ShowsThePixelsShapeTheContainerStates)
+{
+    const std::string path = media(GetParam());
+    ASSERT_FALSE(path.empty()) << "the ffmpeg tool could not make " << GetParam();
+    const RunResult r = play({"--headless", "--quiet", "--duration", "1", "--snapshot-interval", "0.5", path});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    Image image;
+    std::string error;
+    ASSERT_TRUE(last_snapshot(out_, &image, &error)) << error;
+    ASSERT_EQ(image.width, 427);
+    ASSERT_EQ(image.height, 240);
+    // The pattern's outer bars, red and cyan, reach the window's edges
+    // (where the moving shapes leave them be).
+    int red = 0;
+    int cyan = 0;
+    for (int y = 40; y < image.height; ++y) {
+        red += near_colour(pixel(image, 1, y), {255, 0, 0}, 60);
+        cyan += near_colour(pixel(image, image.width - 2, y), {0, 230, 255}, 60);
+    }
+    EXPECT_GT(red, 100);
+    EXPECT_GT(cyan, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, VekplayAspect, ::testing::Values("video_only_16_9.mkv", "video_only_16_9.mp4"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             const std::string name = info.param;
+                             return name.substr(name.find('.') + 1);
+                         });
 
 struct Mirror {
     const char *file;

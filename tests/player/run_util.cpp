@@ -575,6 +575,17 @@ std::string media(const std::string &name)
                             {"-x264-params", "keyint=125:min-keyint=125:scenecut=0", "-pix_fmt", "yuv420p", "-c:a",
                              "aac"}}),
                       part);
+    else if (name == "keys_5s_30fps_48k.mp4")
+        // 12 s, keyframes at 0, 5 and 10 s, the rates a phone records at.
+        made = ffmpeg(join({lavfi("testsrc2=size=160x120:rate=30:duration=12"),
+                            lavfi("sine=frequency=1000:sample_rate=48000:duration=12"), kX264,
+                            {"-x264-params", "keyint=150:min-keyint=150:scenecut=0", "-pix_fmt", "yuv420p", "-c:a",
+                             "aac"}}),
+                      part);
+    else if (name.rfind("video_only_16_9.", 0) == 0)
+        // The pixels' shape only in the container (a Matroska display size,
+        // an MP4 pasp box), none in the H.264 stream.
+        made = ffmpeg({"-i", media("video_only.mp4"), "-c", "copy", "-aspect", "16:9"}, part);
     else if (name == "audio_only.m4a")
         made = ffmpeg(join({kTone, {"-c:a", "aac"}}), part);
     else if (name == "video_only.mp4")
@@ -605,6 +616,14 @@ std::string media(const std::string &name)
         const int top_bottom[4] = {1, 0, 0, -1};
         made = copy_with_matrix(media("three_colours_video.mp4"), part,
                                 name == "mirrored_left_right.mp4" ? left_right : top_bottom);
+    } else if (name.rfind("row_", 0) == 0) {
+        // row_FORMAT_CODEC.EXT: a one-pixel red row at y = 23 on blue.
+        const std::string stem = name.substr(4, name.rfind('.') - 4);
+        const std::string pix_fmt = stem.substr(0, stem.rfind('_'));
+        made = ffmpeg(join({lavfi("color=c=blue:s=64x48:r=25:d=2,format=" + pix_fmt +
+                                  ",drawbox=x=0:y=23:w=64:h=1:c=red:t=fill"),
+                            {"-c:v", stem.substr(stem.rfind('_') + 1), "-pix_fmt", pix_fmt}}),
+                      part);
     } else if (name.rfind("column_", 0) == 0) {
         // column_FORMAT_CODEC.EXT
         const std::string stem = name.substr(7, name.rfind('.') - 7);

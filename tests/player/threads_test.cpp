@@ -218,25 +218,45 @@ TEST_F(VekplayTest, KeysPauseResumeChangeTheVolumeSeekAndQuit)
     }
 }
 
-// Up: a minute on, which the end stops, and the end ends the playing.
+// Up: a minute on, which the end stops, and the end ends the playing. With
+// no keyframe at or after the end the seek lands on the last one and plays
+// from there (x264 and AAC at 30 fps and 48 kHz leave none there).
 TEST_F(VekplayTest, UpSeeksAMinuteOnToTheEnd)
 {
+    const struct {
+        const char *file;
+        const char *target;
+        const char *landed;  // null: anywhere
+        double last_picture;
+    } cases[] = {
+        {"long_keys_5s.mp4", "seek to 20.0 s\n", nullptr, 0.0},
+        {"keys_5s_30fps_48k.mp4", "seek to 12.0 s\n", "landed at 10.00 s\n", 11.9},
+    };
     vekplay::Xvfb xvfb;
     std::string error;
     ASSERT_TRUE(xvfb.start(640, 480, &error)) << error;
     Display *display = XOpenDisplay(xvfb.display().c_str());
     ASSERT_NE(display, nullptr);
-    const std::string path = media("long_keys_5s.mp4");
-    ASSERT_FALSE(path.empty());
-    Process player;
-    ASSERT_TRUE(player.start({VEKPLAY_PATH, "--out", out_, "--audio", "wav", path}, {"DISPLAY=" + xvfb.display()}));
-    ASSERT_TRUE(player.wait_for_output(" shown ", 30000)) << player.out() << player.err();
-    press(display, find_player_window(display), XK_Up);
-    const int status = player.wait(30000);
+    for (const auto &c : cases) {
+        const std::string path = media(c.file);
+        ASSERT_FALSE(path.empty()) << c.file;
+        Process player;
+        ASSERT_TRUE(
+            player.start({VEKPLAY_PATH, "--out", out_, "--audio", "wav", path}, {"DISPLAY=" + xvfb.display()}));
+        ASSERT_TRUE(player.wait_for_output(" shown ", 30000)) << player.out() << player.err();
+        press(display, find_player_window(display), XK_Up);
+        const int status = player.wait(30000);
+        EXPECT_EQ(status, 0) << player.err() << player.out();
+        EXPECT_EQ(player.err(), "") << c.file;
+        EXPECT_NE(player.out().find(c.target), std::string::npos) << player.out();
+        if (c.landed) {
+            EXPECT_NE(player.out().find(c.landed), std::string::npos) << player.out();
+        }
+        auto summary = parse_summary(player.out());
+        EXPECT_EQ(summary["ended"], "end of media") << player.out();
+        EXPECT_GE(first_number(summary["position"]), c.last_picture) << player.out();
+    }
     XCloseDisplay(display);
-    EXPECT_EQ(status, 0) << player.err() << player.out();
-    EXPECT_NE(player.out().find("seek to 20.0 s\n"), std::string::npos) << player.out();
-    EXPECT_EQ(parse_summary(player.out())["ended"], "end of media") << player.out();
 }
 
 // With auto on a display and no sound device, the user learns that ALSA

@@ -53,13 +53,13 @@ double packet_seconds(const AVPacket *packet, const MediaStream &stream)
 
 // The window shows the picture upright at its display aspect ratio, within
 // limits, every row and column of it.
-void window_size_for(const AVStream *video, int *width, int *height)
+void window_size_for(const MediaStream &video, int *width, int *height)
 {
-    const AVCodecParameters *par = video->codecpar;
-    const bool sideways = display_rotation(video) % 180 != 0;
+    const AVCodecParameters *par = video.stream->codecpar;
+    const bool sideways = display_rotation(video.stream) % 180 != 0;
     double w = sideways ? par->height : par->width;
     double h = sideways ? par->width : par->height;
-    const AVRational sar = par->sample_aspect_ratio;
+    const AVRational sar = video.sample_aspect_ratio(nullptr);
     if (sar.num > 0 && sar.den > 0) {
         if (sideways)
             h = h * sar.num / sar.den;
@@ -209,7 +209,7 @@ bool Player::open_display(std::string *error)
     int width = kStillWidth;
     int height = kStillHeight;
     if (source_.video().present())
-        window_size_for(source_.video().stream, &width, &height);
+        window_size_for(source_.video(), &width, &height);
     if (!host_->open_window(width, height, options_.headless, error))
         return false;
     window_open_ = true;
@@ -806,7 +806,7 @@ int Player::demux_loop()
             Guard guard(seek_mutex_);
             if (seek_.pending) {
                 seek_.pending = false;
-                seek_l(seek_.target, seek_.forward);
+                seek_l(seek_.target, seek_.forward, seek_.from);
             }
         }
         if (eof_serial_ == serial_ || queues_full()) {
@@ -857,10 +857,10 @@ void Player::request_seek(double delta_seconds)
 {
     double clock = stats_.position;
     clock_now(SDL_GetTickHR(), &clock);
-    request_seek_to(clock + delta_seconds, delta_seconds > 0);
+    request_seek_to(clock + delta_seconds, delta_seconds > 0, clock);
 }
 
-void Player::request_seek_to(double target, bool forward)
+void Player::request_seek_to(double target, bool forward, double from)
 {
     if (!source_.seekable()) {
         printf("this source cannot seek\n");
@@ -877,28 +877,46 @@ void Player::request_seek_to(double target, bool forward)
     seek_.pending = true;
     seek_.target = target;
     seek_.forward = forward;
+    seek_.from = from;
 }
 
 // Demuxing thread, seek_mutex_ held: the input moves, every queue is
 // flushed into a new serial, and the audio output drops what it holds.
-void Player::seek_l(double target, bool forward)
+void Player::seek_l(double target, bool forward, double from)
 {
-    const int ret = source_.seek(target, forward);
+    const int ret = source_.seek(target, forward, from);
+    if (ret < 0 && forward) {
+        // Past the last keyframe: what a seek there would show is the end.
+        printf("no keyframe after %.1f s, so this is the end\n", from - source_.start_time());
+        fflush(stdout);
+        start_serial_l(false);
+        audio_packets_.put_end();
+        video_packets_.put_end();
+        eof_serial_ = serial_.load();
+        return;
+    }
     if (ret < 0) {
         fprintf(stderr, "vekplay: seek to %.1f s failed: %s\n", target - source_.start_time(),
                 av_error_text(ret).c_str());
         failed_seek_serial_ = serial_.load();
         return;
     }
+    start_serial_l(target <= source_.start_time());
+    landing_unknown_ = true;
+}
+
+// Every queue and the audio output flushed into a new serial, the clock
+// waiting for its time.
+void Player::start_serial_l(bool at_start)
+{
     // The new serial first, so nothing decoded from here on counts as stale.
     const int serial = serial_.load() + 1;
     serial_ = serial;
     audio_packets_.flush(serial);
     video_packets_.flush(serial);
     if (audio_)
-        audio_->flush(serial, target <= source_.start_time());
+        audio_->flush(serial, at_start);
     clock_->restart(serial);
-    landing_unknown_ = true;
 }
 
 }  // namespace vekplay

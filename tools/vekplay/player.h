@@ -100,8 +100,9 @@ private:
     bool queues_full() const;
     void queue_packet(AVPacket *packet);
     void request_seek(double delta_seconds);
-    void request_seek_to(double target, bool forward);
-    void seek_l(double target, bool forward);
+    void request_seek_to(double target, bool forward, double from = 0.0);
+    void seek_l(double target, bool forward, double from);
+    void start_serial_l(bool at_start);
 
     const Options &options_;
     Host *host_;
@@ -125,6 +126,7 @@ private:
         bool pending = false;
         double target = 0.0;
         bool forward = false;
+        double from = 0.0;  // forward: where the playing was
     } seek_;                        // under seek_mutex_
     bool landing_unknown_ = false;  // demuxing thread: where the last seek landed is still to tell
 

@@ -30,9 +30,15 @@ Uint32 picture_format_for(int frame_format, const char **why)
         *why = "an RGB source keeps its colours";
         return SDL_OVERLAY_RV32;
     }
-    // Grey has one component: nothing to keep in the chroma.
-    if (desc && desc->nb_components >= 3 && desc->log2_chroma_w == 0 && desc->log2_chroma_h == 0) {
-        *why = "a 4:4:4 source keeps its full chroma";
+    // Grey has one component: nothing to keep in the chroma. A source with
+    // full chroma in either direction would lose half of it or more in I420.
+    if (desc && desc->nb_components >= 3 && (desc->log2_chroma_w == 0 || desc->log2_chroma_h == 0)) {
+        if (desc->log2_chroma_w == 0 && desc->log2_chroma_h == 0)
+            *why = "a 4:4:4 source keeps its full chroma";
+        else if (desc->log2_chroma_w == 1 && desc->log2_chroma_h == 0)
+            *why = "a 4:2:2 source keeps every row of its chroma";
+        else
+            *why = "a source with full chroma one way keeps it";
         return SDL_OVERLAY_I4AL;
     }
     *why = desc && desc->log2_chroma_w == 1 && desc->log2_chroma_h == 1 ? "a 4:2:0 source"
@@ -126,6 +132,8 @@ void VideoPipe::on_frame(AVFrame *frame, int serial)
         Guard guard(state_mutex_);
         SDL_SpeedSampler2Add(&decode_speed_, 1);
     }
+    // Before any turn, which turns the pixels' shape with the picture.
+    frame->sample_aspect_ratio = stream_.sample_aspect_ratio(frame);
     if (!rotator_) {
         queue_frame(frame, serial);
         return;

@@ -25,7 +25,8 @@ namespace vekplay {
 
 // The picture format that keeps what frames of frame_format have: RV32 for
 // RGB (and paletted) sources, the full-chroma I4AL for 4:4:4 ones (its 10
-// bits hold 8-bit samples exactly), I420 for the rest. *why says so for the
+// bits hold 8-bit samples exactly) and for those with full chroma one way
+// (4:2:2, 4:4:0, 4:1:1), I420 for the rest. *why says so for the
 // user ("a 4:4:4 source keeps its full chroma").
 Uint32 picture_format_for(int frame_format, const char **why);
 
