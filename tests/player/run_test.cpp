@@ -267,6 +267,53 @@ TEST_F(VekplayTest, ThePositionCountsFromTheStreamsStart)
         EXPECT_LE(first_number(r.out.substr(r.out.rfind('\n', at) + 1)), length + 0.05) << r.out;
 }
 
+// Positions and lengths are media time from the start: not negative after
+// a seek that finds no picture (the stream's only keyframe is at its start),
+// not the container's end time for a file that starts at 10 h.
+TEST_F(VekplayTest, PositionsAndLengthsAreTimeFromTheStart)
+{
+    const struct {
+        const char *file;
+        std::vector<std::string> args;
+        double length;
+    } cases[] = {
+        {"start_1_4.ts", {"--start", "2.5"}, 3.0},
+        {"start_10h.mkv", {"--duration", "1"}, 3.0},
+    };
+    for (const auto &c : cases) {
+        const std::string path = media(c.file);
+        ASSERT_FALSE(path.empty()) << c.file;
+        std::vector<std::string> args = {"--headless"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(path);
+        const RunResult r = play(args);
+        ASSERT_EQ(r.status, 0) << r.err << r.out;
+        auto summary = parse_summary(r.out);
+        EXPECT_NEAR(number_after(summary["position"], " of "), c.length, 0.1) << r.out;
+        EXPECT_GE(first_number(summary["position"]), 0.0) << r.out;
+        EXPECT_LE(first_number(summary["position"]), c.length + 0.1) << r.out;
+        for (size_t at = r.out.find(" / "); at != std::string::npos; at = r.out.find(" / ", at + 1)) {
+            const std::string line = r.out.substr(r.out.rfind('\n', at) + 1);
+            EXPECT_GE(first_number(line), 0.0) << r.out;
+            EXPECT_NEAR(first_number(line.substr(line.find(" / ") + 3)), c.length, 0.1) << r.out;
+        }
+    }
+}
+
+// A pipe cannot seek back to an MP4's index at its end: nothing plays, and
+// the run fails with one message.
+TEST_F(VekplayTest, AReadThatFailsBeforeAnythingPlayedFails)
+{
+    const std::string path = media("h264_aac.mp4");
+    ASSERT_FALSE(path.empty());
+    const RunResult r =
+        run({"/bin/sh", "-c", std::string("exec \"$0\" --out \"$1\" --headless pipe:0 <\"$2\""), VEKPLAY_PATH, out_, path},
+            120000);
+    EXPECT_EQ(r.status, 1) << r.err << r.out;
+    EXPECT_EQ(r.err.rfind("vekplay: cannot read pipe:0: ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
 TEST_F(VekplayTest, OddSizesKeepEveryRowAndColumn)
 {
     const std::string path = media("red_721x405.mkv");

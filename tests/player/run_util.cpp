@@ -651,6 +651,9 @@ std::string media(const std::string &name)
     else if (name == "start_1_4.ts")
         // MPEG-TS streams start at 1.4 s.
         made = ffmpeg(join({kPattern, kTone, kX264, {"-pix_fmt", "yuv420p", "-c:a", "aac"}}), part);
+    else if (name == "start_10h.mkv")
+        // Timestamps from 10 h on; Matroska states the end, not the length.
+        made = ffmpeg({"-i", media("h264_aac.mp4"), "-c", "copy", "-output_ts_offset", "36000"}, part);
     else if (name == "sparse_keys.mp4")
         // 12 s with a keyframe every 4 s and nowhere else.
         made = ffmpeg(join({lavfi("testsrc2=size=160x120:rate=25:duration=12"),

@@ -149,6 +149,7 @@ bool Player::setup(std::string *error)
     }
     if (!source_.open(options_.path, options_.source, options_.audio_track, error))
         return false;
+    stats_.position = source_.start_time();
     // Without sound the pictures keep time by the system clock.
     clock_.reset(new MediaClock(source_.audio().present() ? MediaClock::kMaxExtrapolationMillis
                                                           : MediaClock::kUnbounded));
@@ -446,6 +447,16 @@ void Player::set_playing(bool on)
     playing_ = on;
 }
 
+// Seconds from the media's start, within its length: a timestamp before
+// the start reads as the start, a clock run on past the end as the end.
+double Player::media_time(double timestamp) const
+{
+    const double seconds = timestamp - source_.start_time();
+    if (source_.duration() >= 0 && seconds > source_.duration())
+        return source_.duration();
+    return seconds > 0.0 ? seconds : 0.0;
+}
+
 double Player::played_seconds() const
 {
     const uint64_t millis = played_millis_ + (playing_ ? SDL_GetTickHR() - playing_since_ : 0);
@@ -463,10 +474,12 @@ bool Player::clock_now(uint64_t now, double *clock) const
 void Player::display_step(uint64_t now)
 {
     const int serial = serial_.load();
+    // Until a picture of the serial is up (a seek may find none), the
+    // position is what is heard.
+    double heard = 0.0;
+    if ((!video_ || shown_serial_ != serial) && clock_now(now, &heard))
+        stats_.position = heard;
     if (!video_ || (user_paused_ && shown_serial_ == serial && !step_frame_)) {
-        double clock = 0.0;
-        if (!video_ && clock_now(now, &clock))
-            stats_.position = clock;
         SDL_Delay(kPictureWaitMillis);
         return;
     }
@@ -502,7 +515,7 @@ void Player::show_step(Picture *picture, int serial, uint64_t now)
         shown_serial_ = serial;
         if (!audio_)
             clock_->update(picture->pts, now, serial);
-        printf("frame at %.2f s\n", picture->pts - source_.start_time());
+        printf("frame at %.2f s\n", media_time(picture->pts));
         fflush(stdout);
     }
     video_->pictures().pop();
@@ -619,7 +632,7 @@ void Player::report_progress(uint64_t now)
     if (source_.duration() >= 0)
         snprintf(duration, sizeof(duration), "%.1f", source_.duration());
     printf("%7.1f / %s s  shown %llu  dropped %llu  A/V %+.3f s  latency %.2f s  fps %.1f%s\n",
-           clock - source_.start_time(), duration, (unsigned long long)stats_.shown,
+           media_time(clock), duration, (unsigned long long)stats_.shown,
            (unsigned long long)(stats_.dropped + video.dropped_late), stats_.second_offsets.mean(),
            audio_ ? audio_->latency_seconds() : 0.0, (double)stats_.display_fps, user_paused_ ? "  (paused)" : "");
     fflush(stdout);
@@ -649,6 +662,10 @@ void Player::take_snapshot()
 
 bool Player::failure(std::string *error)
 {
+    if (first_read_error_ != 0) {
+        *error = "cannot read " + source_.name() + ": " + av_error_text(first_read_error_);
+        return true;
+    }
     if (video_ && video_->failed(error))
         return true;
     if (audio_ && audio_->failed()) {
@@ -670,7 +687,8 @@ bool Player::failure(std::string *error)
 // time known for the serial (a seek to its very end) has been heard too.
 bool Player::media_ended(int serial, bool timed, double clock) const
 {
-    if (eof_serial_ != serial)
+    // A read that failed before anything came is a failure, not an end.
+    if (eof_serial_ != serial || first_read_error_ != 0)
         return false;
     if (video_ && (!video_->decoded_end(serial) || video_->pictures().size() != 0))
         return false;
@@ -758,7 +776,7 @@ void Player::print_summary_streams() const
     if (audio_)
         printf("  audio output:    %s\n", audio_->output_name());
     printf("  played:          %.2f s\n", played_seconds());
-    printf("  position:        %.2f s", stats_.position - source_.start_time());
+    printf("  position:        %.2f s", media_time(stats_.position));
     if (source_.duration() >= 0)
         printf(" of %.2f s", source_.duration());
     printf("\n");
@@ -819,14 +837,18 @@ int Player::demux_loop()
             continue;
         }
         if (ret < 0) {
-            // The end, or an error we cannot read past: play what we have.
-            if (!source_.at_end(ret))
+            // The end, or an error we cannot read past: play what we have,
+            // if anything.
+            if (!source_.at_end(ret) && !packet_read_)
+                first_read_error_ = ret;
+            else if (!source_.at_end(ret))
                 fprintf(stderr, "vekplay: reading stopped: %s\n", av_error_text(ret).c_str());
             audio_packets_.put_end();
             video_packets_.put_end();
             eof_serial_ = serial_.load();
             continue;
         }
+        packet_read_ = true;
         queue_packet(packet);
     }
     av_packet_free(&packet);
@@ -842,7 +864,7 @@ void Player::queue_packet(AVPacket *packet)
     const MediaStream &leading = video.present() ? video : audio;
     if (landing_unknown_ && packet->stream_index == leading.index && packet->pts != AV_NOPTS_VALUE) {
         landing_unknown_ = false;
-        printf("landed at %.2f s\n", (double)packet->pts * leading.time_base() - source_.start_time());
+        printf("landed at %.2f s\n", media_time((double)packet->pts * leading.time_base()));
         fflush(stdout);
     }
     if (audio_ && packet->stream_index == audio.index)

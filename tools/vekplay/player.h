@@ -91,6 +91,7 @@ private:
     bool play_again();
     bool clock_now(uint64_t now, double *clock) const;
     double played_seconds() const;
+    double media_time(double timestamp) const;
     void print_summary() const;
     void print_summary_streams() const;
     void print_summary_counts() const;
@@ -120,6 +121,8 @@ private:
 
     std::atomic<bool> stop_demux_{false};
     std::atomic<int> eof_serial_{-1};
+    std::atomic<int> first_read_error_{0};  // reading failed before any packet came
+    bool packet_read_ = false;              // demuxing thread
     std::atomic<int> failed_seek_serial_{-1};  // the serial a seek could not leave
     Mutex seek_mutex_;
     struct SeekRequest {
