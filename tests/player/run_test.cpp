@@ -251,6 +251,24 @@ INSTANTIATE_TEST_SUITE_P(
                       Timeline{"gap_duration", "audio_gap.mkv", 3.5, 3.5, "duration reached", 1.5, 2.5}),
     [](const ::testing::TestParamInfo<Timeline> &info) { return std::string(info.param.name); });
 
+// The pictures without a time go up one a frame; those after them, timed
+// again, are not dropped as late while the sound's clock of that first
+// second runs out.
+TEST_F(VekplayTest, PicturesWithoutTimesPlayAtTheFrameRate)
+{
+    const std::string path = media("untimed_start.mkv");
+    ASSERT_FALSE(path.empty());
+    const RunResult r = play({"--headless", "--quiet", path});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    auto summary = parse_summary(r.out);
+    EXPECT_EQ(first_number(summary["frames decoded"]), 75) << r.out;
+    EXPECT_NEAR(first_number(summary["played"]), 3.0, 0.3) << r.out;
+    if (speed_bounds_apply()) {
+        EXPECT_LE(first_number(summary["frames dropped"]), 3) << r.out;
+        EXPECT_LE(number_after(summary["A/V offset"], "mean"), 0.040) << r.out;
+    }
+}
+
 TEST_F(VekplayTest, ThePositionCountsFromTheStreamsStart)
 {
     const std::string path = media("start_1_4.ts");

@@ -651,6 +651,13 @@ std::string media(const std::string &name)
     else if (name == "start_1_4.ts")
         // MPEG-TS streams start at 1.4 s.
         made = ffmpeg(join({kPattern, kTone, kX264, {"-pix_fmt", "yuv420p", "-c:a", "aac"}}), part);
+    else if (name == "untimed_start.mkv")
+        // Matroska keeps no negative times: the video's first second comes
+        // without any, and the sound of that second is stamped 0 to 1 s
+        // before the rest starts again at 0.
+        made = ffmpeg({"-i", media("h264_aac.mp4"), "-c", "copy", "-output_ts_offset", "-1", "-avoid_negative_ts",
+                       "disabled"},
+                      part);
     else if (name == "start_10h.mkv")
         // Timestamps from 10 h on; Matroska states the end, not the length.
         made = ffmpeg({"-i", media("h264_aac.mp4"), "-c", "copy", "-output_ts_offset", "36000"}, part);

@@ -500,10 +500,25 @@ void Player::display_step(uint64_t now)
         show_step(picture, serial, now);
     else if (user_paused_)
         show_untimed(picture, serial, now);
+    else if (!picture->timed && shown_serial_ == serial)
+        show_untimed_when_due(picture, serial, now);
+    else if (clock_now(now, &clock) && paced_and_late(picture, serial, now, &clock))
+        show_untimed_when_due(picture, serial, now);
     else if (clock_now(now, &clock))
         show_when_due(picture, serial, clock);
     else
         show_untimed(picture, serial, now);
+}
+
+// A paced picture that the clock has passed goes up at the frames' pace.
+// Pictures alone keep time by the first timed one after untimed ones.
+bool Player::paced_and_late(const Picture *picture, int serial, uint64_t now, double *clock)
+{
+    if (!audio_ && !last_shown_timed_ && picture->timed) {
+        clock_->update(picture->pts, now, serial);
+        *clock = picture->pts;
+    }
+    return picture->paced && picture->pts < *clock - kDueToleranceSeconds;
 }
 
 // One frame forward while paused. Without sound the paused clock moves to
@@ -534,6 +549,21 @@ void Player::show_untimed(Picture *picture, int serial, uint64_t now)
     if (!audio_) {
         clock_->update(picture->pts, now, serial);
         set_playing(!user_paused_);
+    }
+    video_->pictures().pop();
+}
+
+// A picture without a time of its own (or one timed against a clock that
+// is uncertain, paced) goes up a frame's duration after the one before.
+void Player::show_untimed_when_due(Picture *picture, int serial, uint64_t now)
+{
+    if (now < untimed_due_tick_) {
+        SDL_Delay((Uint32)(untimed_due_tick_ - now));
+        return;
+    }
+    if (show(picture)) {
+        shown_serial_ = serial;
+        take_snapshot_when_due();
     }
     video_->pictures().pop();
 }
@@ -572,6 +602,8 @@ bool Player::show(Picture *picture)
     const int drawn = SDL_VoutDisplayYUVOverlay(vout_, picture->overlay);
     SDL_VoutUnlockYUVOverlay(picture->overlay);
     stats_.position = picture->pts;
+    last_shown_timed_ = picture->timed;
+    untimed_due_tick_ = SDL_GetTickHR() + (uint64_t)lround(picture->duration * 1000.0);
     if (drawn != 1) {
         ++stats_.display_failures;
         ++failures_in_a_row_;

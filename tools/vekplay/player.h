@@ -78,6 +78,8 @@ private:
     void display_step(uint64_t now);
     void show_untimed(Picture *picture, int serial, uint64_t now);
     void show_when_due(Picture *picture, int serial, double clock);
+    void show_untimed_when_due(Picture *picture, int serial, uint64_t now);
+    bool paced_and_late(const Picture *picture, int serial, uint64_t now, double *clock);
     bool show(Picture *picture);
     void measure_at_sink(double pts);
     void resume_when_buffered();
@@ -144,6 +146,8 @@ private:
     bool muted_ = false;
     bool step_frame_ = false;  // s was pressed: one picture forward
     int shown_serial_ = -1;
+    bool last_shown_timed_ = true;
+    uint64_t untimed_due_tick_ = 0;  // when a picture without a time of its own goes up
     uint64_t failures_in_a_row_ = 0;
     PlaybackStats stats_;
     SDL_SpeedSampler display_speed_{};

@@ -153,6 +153,13 @@ void VideoPipe::on_end(int serial)
     end_serial_ = serial;
 }
 
+// After a seek the frames before it say nothing of how to time the next.
+void VideoPipe::on_serial(int)
+{
+    untimed_run_ = 0.0;
+    paced_until_ = -1.0;
+}
+
 void VideoPipe::on_undecodable()
 {
     fail("the video stream could not be decoded");
@@ -165,6 +172,23 @@ bool VideoPipe::too_late(double pts, double duration, int serial) const
     if (!clock_->read(SDL_GetTickHR(), &clock, &clock_serial) || clock_serial != serial)
         return false;
     return pts + duration < clock - kLateDropSeconds;
+}
+
+// Frames without a time go up one after the other, as do the timed ones
+// that follow them for as long as the untimed run lasted: where the
+// untimed frames really were, and so how the clock stands to the frames
+// after them, is uncertain by that much.
+bool VideoPipe::is_paced(bool timed, double pts, double duration)
+{
+    if (!timed) {
+        untimed_run_ += duration;
+        return true;
+    }
+    if (untimed_run_ > 0.0) {
+        paced_until_ = pts + untimed_run_;
+        untimed_run_ = 0.0;
+    }
+    return pts < paced_until_;
 }
 
 std::string VideoPipe::picture_format() const
@@ -203,13 +227,15 @@ bool VideoPipe::prepare_overlay(Picture *picture, const AVFrame *frame)
 
 void VideoPipe::queue_frame(AVFrame *frame, int serial)
 {
-    double pts = next_pts_;
-    if (frame->best_effort_timestamp != AV_NOPTS_VALUE)
-        pts = (double)frame->best_effort_timestamp * stream_.time_base();
+    // FFmpeg's best guess of the frame's time; without one the frame is
+    // shown a frame's duration after the one before, whatever the clock says.
+    const bool timed = frame->best_effort_timestamp != AV_NOPTS_VALUE;
+    const double pts = timed ? (double)frame->best_effort_timestamp * stream_.time_base() : next_pts_;
     const double duration = frame->pkt_duration > 0 ? (double)frame->pkt_duration * stream_.time_base()
                                                     : frame_duration_;
     next_pts_ = pts + duration;
-    if (too_late(pts, duration, serial)) {
+    const bool paced = is_paced(timed, pts, duration);
+    if (!paced && too_late(pts, duration, serial)) {
         dropped_late_.fetch_add(1);
         return;
     }
@@ -232,6 +258,8 @@ void VideoPipe::queue_frame(AVFrame *frame, int serial)
         return;
     }
     picture->pts = pts;
+    picture->timed = timed;
+    picture->paced = paced;
     picture->duration = duration;
     picture->serial = serial;
     pictures_.push();

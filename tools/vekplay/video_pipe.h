@@ -66,9 +66,11 @@ private:
     static int decode_thread(void *self);
     void on_frame(AVFrame *frame, int serial) override;
     void on_end(int serial) override;
+    void on_serial(int serial) override;
     void on_undecodable() override;
     void queue_frame(AVFrame *frame, int serial);
     bool too_late(double pts, double duration, int serial) const;
+    bool is_paced(bool timed, double pts, double duration);
     bool prepare_overlay(Picture *picture, const AVFrame *frame);
     void fail(const std::string &why);
 
@@ -82,6 +84,10 @@ private:
     std::atomic<int> end_serial_{-1};
     double frame_duration_ = 0.04;
     double next_pts_ = 0.0;  // decoding thread only
+    // Decoding thread: the length of the run of frames without a time just
+    // decoded, and the time up to which the frames after it are paced.
+    double untimed_run_ = 0.0;
+    double paced_until_ = -1.0;
 
     mutable Mutex state_mutex_;
     bool failed_ = false;
