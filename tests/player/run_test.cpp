@@ -172,6 +172,35 @@ TEST_F(VekplayTest, AudioOnlyPlaysWithoutAWindowWhenHeadless)
     expect_tone(out_ + "/vekplay.wav", 1000.0, first_number(summary["played"]));
 }
 
+// A cover picture is shown as one still picture for the whole play.
+class VekplayCover : public VekplayTest, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(VekplayCover, ShowsTheCoverWhileTheSoundPlays)
+{
+    const std::string path = media(GetParam());
+    ASSERT_FALSE(path.empty()) << "the ffmpeg tool could not make " << GetParam();
+    const RunResult r = play({"--headless", "--quiet", path});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    EXPECT_NE(r.out.find(", cover picture\n"), std::string::npos) << r.out;
+    auto summary = parse_summary(r.out);
+    EXPECT_EQ(summary["ended"], "end of media") << r.out;
+    EXPECT_EQ(first_number(summary["frames shown"]), 1) << r.out;
+    EXPECT_NEAR(first_number(summary["played"]), 3.0, 0.3) << r.out;
+    Image image;
+    std::string error;
+    ASSERT_TRUE(last_snapshot(out_, &image, &error)) << error;
+    EXPECT_EQ(image.width, 64);
+    EXPECT_EQ(image.height, 48);
+    EXPECT_GT(colour_share(image, 255, 0, 0, 12), 0.99);
+    expect_tone(out_ + "/vekplay.wav", 1000.0, first_number(summary["played"]));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, VekplayCover, ::testing::Values("cover.mp3", "cover.m4a"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             const std::string name = info.param;
+                             return name.substr(name.find('.') + 1);
+                         });
+
 TEST_F(VekplayTest, VideoOnlyPlaysOnAClockOfItsOwn)
 {
     const std::string path = media("video_only.mp4");

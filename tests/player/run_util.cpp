@@ -586,6 +586,13 @@ std::string media(const std::string &name)
         // The pixels' shape only in the container (a Matroska display size,
         // an MP4 pasp box), none in the H.264 stream.
         made = ffmpeg({"-i", media("video_only.mp4"), "-c", "copy", "-aspect", "16:9"}, part);
+    else if (name == "cover.mp3" || name == "cover.m4a")
+        // 3 s of tone with a red cover picture: an ID3 APIC frame, an MP4 covr box.
+        made = ffmpeg(join({kTone, lavfi("color=c=red:s=64x48:d=1"),
+                            {"-map", "0", "-map", "1", "-frames:v", "1", "-c:a",
+                             name == "cover.mp3" ? "libmp3lame" : "aac", "-c:v", "png", "-disposition:v",
+                             "attached_pic"}}),
+                      part);
     else if (name == "audio_only.m4a")
         made = ffmpeg(join({kTone, {"-c:a", "aac"}}), part);
     else if (name == "video_only.mp4")

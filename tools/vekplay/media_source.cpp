@@ -167,7 +167,8 @@ bool MediaSource::open_streams(int audio_track, std::string *error)
 {
     AVFormatContext *pictures = input_[0];
     AVFormatContext *sound = input_[inputs_ - 1];
-    const int video = find_video(pictures);
+    bool still = false;
+    const int video = find_video(pictures, &still);
     const int audio = find_audio(sound, audio_track, &audio_, error);
     if (audio == AVERROR(EINVAL))
         return false;
@@ -175,14 +176,18 @@ bool MediaSource::open_streams(int audio_track, std::string *error)
         *error = name_ + " has neither an audio nor a video stream";
         return false;
     }
+    video_.still = still;
     return (video < 0 || open_stream(pictures, video, -1, &video_, error)) &&
            (audio < 0 || open_stream(sound, audio, inputs_ == 2 ? 1 : -1, &audio_, error));
 }
 
-// The best video stream that is a moving picture, not a cover: its index,
-// or a negative value when there is none.
-int MediaSource::find_video(AVFormatContext *context) const
+// The best video stream that is a moving picture, else the first cover
+// picture (*still set): its index, or a negative value when there is none.
+int MediaSource::find_video(AVFormatContext *context, bool *still) const
 {
+    const auto is_cover = [](const AVStream *st) {
+        return (st->disposition & AV_DISPOSITION_ATTACHED_PIC) && st->attached_pic.size > 0;
+    };
     const int best = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (best >= 0 && !(context->streams[best]->disposition & AV_DISPOSITION_ATTACHED_PIC))
         return best;
@@ -190,6 +195,12 @@ int MediaSource::find_video(AVFormatContext *context) const
         const AVStream *st = context->streams[i];
         if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
             return (int)i;
+    }
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        if (context->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && is_cover(context->streams[i])) {
+            *still = true;
+            return (int)i;
+        }
     }
     return -1;
 }

@@ -35,6 +35,7 @@ struct MediaStream {
     AVStream *stream = nullptr;
     AVFormatContext *format = nullptr;  // the input the stream belongs to
     AVCodecContext *codec = nullptr;
+    bool still = false;  // video: a cover picture (one packet, the stream's attached picture)
     int track = 0;   // audio: its place among the file's audio tracks, from 1
     int tracks = 0;  // audio: how many the file has
 
@@ -93,7 +94,7 @@ private:
     bool open_stream(AVFormatContext *context, int index, int index_in_packets, MediaStream *stream,
                      std::string *error);
     bool open_streams(int audio_track, std::string *error);
-    int find_video(AVFormatContext *context) const;
+    int find_video(AVFormatContext *context, bool *still) const;
     int find_audio(AVFormatContext *context, int track, MediaStream *stream, std::string *error) const;
     int read_default(AVPacket *packet);
     static double file_duration(const AVFormatContext *context);

@@ -254,7 +254,8 @@ bool Player::start_snapshots(std::string *error)
     snapshot_interval_ = options_.snapshot_interval >= 0 ? options_.snapshot_interval
                                                          : (options_.headless ? 1.0 : 0.0);
     // Snapshots are of pictures: none of a still window.
-    next_snapshot_ = snapshot_interval_ > 0 && video_ ? snapshot_interval_ : -1.0;
+    // A cover picture, up for the whole play, has its first snapshot at once.
+    next_snapshot_ = snapshot_interval_ > 0 && video_ ? (source_.video().still ? 0.0 : snapshot_interval_) : -1.0;
     if (next_snapshot_ < 0)
         return true;
     Host *host = host_;
@@ -273,6 +274,8 @@ void Player::print_streams() const
     if (const AVStream *st = source_.video().stream) {
         printf("video: stream %d, %s", st->index, video_text(st->codecpar).c_str());
         const int degrees = display_rotation(st);
+        if (source_.video().still)
+            printf(", cover picture");
         if (display_mirrored(st))
             printf(", mirrored");
         if (degrees != 0)
@@ -486,11 +489,19 @@ void Player::display_step(uint64_t now)
     PictureQueue &pictures = video_->pictures();
     Picture *picture = pictures.peek();
     if (!picture) {
+        // A cover picture stays up: snapshots of it as the sound plays.
+        if (source_.video().still && shown_serial_ == serial)
+            take_snapshot_when_due();
         pictures.wait_readable(kPictureWaitMillis);
         return;
     }
     if (picture->serial != serial) {
         pictures.pop();
+        return;
+    }
+    if (source_.video().still) {
+        show_untimed(picture, serial, now);
+        take_snapshot_when_due();
         return;
     }
     double clock = 0.0;
@@ -845,12 +856,13 @@ bool Player::queues_full() const
     const auto enough = [](const PacketQueue &queue) {
         return queue.count() > kEnoughPackets && queue.seconds() > kEnoughSeconds;
     };
-    return (!audio_ || enough(audio_packets_)) && (!video_ || enough(video_packets_));
+    return (!audio_ || enough(audio_packets_)) && (!video_ || source_.video().still || enough(video_packets_));
 }
 
 int Player::demux_loop()
 {
     AVPacket *packet = av_packet_alloc();
+    queue_still();
     while (packet && !stop_demux_) {
         {
             Guard guard(seek_mutex_);
@@ -893,7 +905,7 @@ void Player::queue_packet(AVPacket *packet)
 {
     const MediaStream &audio = source_.audio();
     const MediaStream &video = source_.video();
-    const MediaStream &leading = video.present() ? video : audio;
+    const MediaStream &leading = video.present() && !video.still ? video : audio;
     if (landing_unknown_ && packet->stream_index == leading.index && packet->pts != AV_NOPTS_VALUE) {
         landing_unknown_ = false;
         printf("landed at %.2f s\n", media_time((double)packet->pts * leading.time_base()));
@@ -901,7 +913,7 @@ void Player::queue_packet(AVPacket *packet)
     }
     if (audio_ && packet->stream_index == audio.index)
         audio_packets_.put(packet, packet_seconds(packet, audio));
-    else if (video_ && packet->stream_index == video.index)
+    else if (video_ && packet->stream_index == video.index && !video.still)
         video_packets_.put(packet, packet_seconds(packet, video));
     else
         av_packet_unref(packet);
@@ -956,7 +968,24 @@ void Player::seek_l(double target, bool forward, double from)
         return;
     }
     start_serial_l(target <= source_.start_time());
+    queue_still();
     landing_unknown_ = true;
+}
+
+// A cover picture is one packet, the stream's own, and the end of the
+// pictures: for the play's start and for each seek.
+void Player::queue_still()
+{
+    const MediaStream &video = source_.video();
+    if (!video_ || !video.still)
+        return;
+    AVPacket *picture = av_packet_clone(&video.stream->attached_pic);
+    if (picture) {
+        picture->stream_index = video.index;
+        video_packets_.put(picture, 0.0);
+        av_packet_free(&picture);
+    }
+    video_packets_.put_end();
 }
 
 // Every queue and the audio output flushed into a new serial, the clock

@@ -102,6 +102,7 @@ private:
     int demux_loop();
     bool queues_full() const;
     void queue_packet(AVPacket *packet);
+    void queue_still();
     void request_seek(double delta_seconds);
     void request_seek_to(double target, bool forward, double from = 0.0);
     void seek_l(double target, bool forward, double from);

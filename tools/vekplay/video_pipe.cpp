@@ -234,7 +234,8 @@ void VideoPipe::queue_frame(AVFrame *frame, int serial)
     const double duration = frame->pkt_duration > 0 ? (double)frame->pkt_duration * stream_.time_base()
                                                     : frame_duration_;
     next_pts_ = pts + duration;
-    const bool paced = is_paced(timed, pts, duration);
+    // A cover picture is never late: it is all there is to show.
+    const bool paced = is_paced(timed, pts, duration) || stream_.still;
     if (!paced && too_late(pts, duration, serial)) {
         dropped_late_.fetch_add(1);
         return;
