@@ -186,6 +186,7 @@ TEST_P(VekplayCover, ShowsTheCoverWhileTheSoundPlays)
     EXPECT_EQ(summary["ended"], "end of media") << r.out;
     EXPECT_EQ(first_number(summary["frames shown"]), 1) << r.out;
     EXPECT_NEAR(first_number(summary["played"]), 3.0, 0.3) << r.out;
+    EXPECT_NEAR(first_number(summary["position"]), 3.0, 0.1) << "the sound's: " << r.out;
     Image image;
     std::string error;
     ASSERT_TRUE(last_snapshot(out_, &image, &error)) << error;

@@ -477,10 +477,10 @@ bool Player::clock_now(uint64_t now, double *clock) const
 void Player::display_step(uint64_t now)
 {
     const int serial = serial_.load();
-    // Until a picture of the serial is up (a seek may find none), the
-    // position is what is heard.
+    // Until a picture of the serial is up (a seek may find none), and all
+    // along with a cover picture, the position is what is heard.
     double heard = 0.0;
-    if ((!video_ || shown_serial_ != serial) && clock_now(now, &heard))
+    if ((!video_ || source_.video().still || shown_serial_ != serial) && clock_now(now, &heard))
         stats_.position = heard;
     if (!video_ || (user_paused_ && shown_serial_ == serial && !step_frame_)) {
         SDL_Delay(kPictureWaitMillis);
