@@ -112,6 +112,17 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"empty", "empty.mp4", "is not a media file FFmpeg can read"}),
     [](const ::testing::TestParamInfo<BadInput> &info) { return std::string(info.param.name); });
 
+// A display that does not answer: the window's failure says why.
+TEST_F(VekplayTest, AWindowThatDoesNotOpenSaysWhy)
+{
+    const RunResult r = play({media("audio_only.m4a")}, {"DISPLAY=:59999"});
+    EXPECT_EQ(r.status, 1) << r.err << r.out;
+    EXPECT_NE(r.err.find("cannot open a window on the display (DISPLAY=:59999): XOpenDisplay failed (DISPLAY=:59999, errno "),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
 // One line that says what is wrong and where to read more, not the usage.
 TEST_F(VekplayTest, BadCommandLinesSayWhatIsWrongInOneLine)
 {

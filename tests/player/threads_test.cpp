@@ -303,6 +303,47 @@ TEST_F(VekplayTest, EndsWithAMessageWhenTheXServerGoesAway)
     EXPECT_NE(player.err().find("vekplay: the X server went away\n"), std::string::npos) << player.err();
 }
 
+// On a desktop the window is the window manager's: an ordinary window with
+// the close it offers, which ends the play as q does.
+TEST_F(VekplayTest, ClosingTheWindowEndsThePlay)
+{
+    vekplay::Xvfb xvfb;
+    std::string error;
+    ASSERT_TRUE(xvfb.start(640, 480, &error)) << error;
+    Display *display = XOpenDisplay(xvfb.display().c_str());
+    ASSERT_NE(display, nullptr);
+    Process player;
+    ASSERT_TRUE(player.start({VEKPLAY_PATH, "--out", out_, "--audio", "wav", media("long_keys_5s.mp4")},
+                             {"DISPLAY=" + xvfb.display()}));
+    ASSERT_TRUE(player.wait_for_output(" shown ", 30000)) << player.out() << player.err();
+    const ::Window window = find_player_window(display);
+    ASSERT_NE(window, 0u);
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
+    EXPECT_FALSE(attributes.override_redirect) << "a window the window manager leaves alone";
+    const Atom delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    Atom *protocols = nullptr;
+    int count = 0;
+    bool offered = false;
+    if (XGetWMProtocols(display, window, &protocols, &count)) {
+        offered = std::find(protocols, protocols + count, delete_window) != protocols + count;
+        XFree(protocols);
+    }
+    EXPECT_TRUE(offered) << "WM_DELETE_WINDOW among its protocols";
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long)delete_window;
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+    EXPECT_EQ(player.wait(30000), 0) << player.err() << player.out();
+    XCloseDisplay(display);
+    EXPECT_EQ(parse_summary(player.out())["ended"], "quit") << player.out();
+}
+
 // Every kill() of this process passes here, the one in the player's Xvfb
 // stop included, so a case can see whom it was meant for.
 namespace {
