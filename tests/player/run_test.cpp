@@ -48,7 +48,12 @@ TEST_F(VekplayTest, AnAlsaDeviceThatDoesNotOpenIsOneClearMessage)
 {
     const RunResult r = play({"--headless", "--audio", "alsa:no_such_device"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "vekplay: the ALSA device no_such_device does not open\n");
+    // With ALSA's reason, as --audio auto gives it.
+    const std::string said = "vekplay: the ALSA device no_such_device does not open (";
+    EXPECT_EQ(r.err.rfind(said, 0), 0u) << r.err;
+    EXPECT_GT(r.err.size(), said.size() + 3) << "a reason in the brackets: " << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() < 2 ? 0 : r.err.size() - 2), ")\n") << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
 class VekplayFile : public VekplayTest, public ::testing::WithParamInterface<const char *> {};
