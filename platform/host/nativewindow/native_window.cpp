@@ -318,6 +318,10 @@ int NativeWindowHost_Manage(OHNativeWindow *window, const char *title)
     XSetWMHints(h.display, w->id, &hints);
     XMapRaised(h.display, w->id);
     XSync(h.display, False);
+    /* Mapped anew, the window's content is copied in again: that is no present. */
+    const unsigned presents = w->updates;
+    process_events_l(h);
+    w->updates = presents;
     return 0;
 }
 

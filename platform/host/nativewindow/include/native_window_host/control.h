@@ -39,8 +39,8 @@ OHNativeWindow *NativeWindowHost_CreateWindow(int width, int height, int visible
 const char *NativeWindowHost_CreateFailure(void);
 /* Makes the window an ordinary one of the desktop's window manager (which
  * the windows of this layer bypass otherwise): framed with the title, moved
- * and closed as it does that. The window is mapped anew. 0 on success, -1
- * for an unknown window. */
+ * and closed as it does that. The window is mapped anew, so call it before
+ * anything is drawn on it. 0 on success, -1 for an unknown window. */
 int NativeWindowHost_Manage(OHNativeWindow *window, const char *title);
 /* 1 once the window manager has asked to close a managed window (its
  * WM_DELETE_WINDOW), else 0. */
