@@ -6,7 +6,8 @@
 # of its user counter "ratio" (library time / baseline time, measured in the
 # same run), or "-" for a benchmark that reports none. With REFERENCE, each
 # ratio stands beside the stored one and the change, and a ratio more than
-# 5 % above the stored one is marked "WORSE". WRITE_REFERENCE writes the
+# 5 % above the stored one is marked "WORSE" (except those against memcpy,
+# which follow the machine's memory bandwidth). WRITE_REFERENCE writes the
 # medians as a new reference file, keeping the reference's "about" text.
 
 cmake_minimum_required(VERSION 3.22)
@@ -204,7 +205,9 @@ foreach(key IN LISTS keys)
         set(change "${sign}${whole}.${tenth} %")
         math(EXPR scaled_ratio "${value} * 100")
         math(EXPR scaled_limit "${stored_value} * 105")
-        if(scaled_ratio GREATER scaled_limit)
+        # A ratio against memcpy follows the machine's memory bandwidth, not
+        # the library: shown, never marked.
+        if(scaled_ratio GREATER scaled_limit AND NOT name MATCHES "/vs_memcpy/")
           string(APPEND change "  WORSE")
           math(EXPR worse "${worse} + 1")
         endif()

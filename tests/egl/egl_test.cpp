@@ -36,7 +36,7 @@ protected:
     void SetUp() override
     {
         REQUIRE_DISPLAY();
-        ASSERT_TRUE(window_.ok());
+        ASSERT_TRUE(window_.ok()) << window_.why();
         ASSERT_TRUE(egl_);
     }
 
@@ -133,7 +133,7 @@ TEST_F(EglOnWindow, TwoDisplaysOnOneWindowSetUpOnce)
 TEST_F(EglOnWindow, SecondWindowReplacesTheFirst)
 {
     HostWindow second(32, 24);
-    ASSERT_TRUE(second.ok());
+    ASSERT_TRUE(second.ok()) << second.why();
     SolidPicture picture(16, 16, 16 * 4, kTeal, kMagenta);
 
     ASSERT_EQ(VEK_EGL_display(egl_.get(), window_.egl(), picture.get()), (EGLBoolean)EGL_TRUE) << log_.dump();

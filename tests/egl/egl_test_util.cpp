@@ -55,7 +55,8 @@ std::ostream &operator<<(std::ostream &out, const Pixel &p)
 }
 
 HostWindow::HostWindow(int width, int height)
-    : window_(NativeWindowHost_CreateWindow(width, height, 0)), width_(width), height_(height)
+    : window_(NativeWindowHost_CreateWindow(width, height, 0)), why_(NativeWindowHost_CreateFailure()),
+      width_(width), height_(height)
 {
     (void)x_watchdog_linked();
     keep_driver_loaded();

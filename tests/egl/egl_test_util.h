@@ -44,6 +44,8 @@ public:
     HostWindow &operator=(const HostWindow &) = delete;
 
     bool ok() const { return window_ != nullptr; }
+    // Why the window was not made, for the failure message.
+    const std::string &why() const { return why_; }
     OHNativeWindow *native() const { return window_; }
     EGLNativeWindowType egl() const { return (EGLNativeWindowType)NativeWindowHost_EGLWindow(window_); }
     int width() const { return width_; }
@@ -60,6 +62,7 @@ public:
 
 private:
     OHNativeWindow *window_;
+    std::string why_;
     int width_;
     int height_;
 };

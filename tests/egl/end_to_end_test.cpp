@@ -192,7 +192,7 @@ protected:
     {
         REQUIRE_DISPLAY();
         window_ = std::make_unique<HostWindow>(kWidth, kHeight);
-        ASSERT_TRUE(window_->ok());
+        ASSERT_TRUE(window_->ok()) << window_->why();
         vout_.reset(SDL_VoutOhos_CreateForANativeWindow());
         ASSERT_TRUE(vout_);
         SDL_VoutOhos_SetNativeWindow(vout_.get(), window_->egl());

@@ -69,7 +69,7 @@ protected:
     void SetUp() override
     {
         REQUIRE_DISPLAY();
-        ASSERT_TRUE(window_.ok());
+        ASSERT_TRUE(window_.ok()) << window_.why();
         ASSERT_TRUE(egl_);
         eglseam::reset();
     }
@@ -280,7 +280,7 @@ protected:
 TEST_F(VoutSeams, WindowChangeTearsDownAtOnce)
 {
     HostWindow second(24, 16);
-    ASSERT_TRUE(second.ok());
+    ASSERT_TRUE(second.ok()) << second.why();
     SDL_VoutOhos_SetNativeWindow(vout_.get(), second.egl());
     EXPECT_CALLS(kTeardown);
 
@@ -319,7 +319,7 @@ TEST(NativeWindowVoutLongRun, TenThousandFramesWithoutGrowth)
     constexpr int kFrames = 10000;
     constexpr int kWarmUp = 100;
     HostWindow window(32, 24);
-    ASSERT_TRUE(window.ok());
+    ASSERT_TRUE(window.ok()) << window.why();
     std::unique_ptr<SDL_Vout, VoutDeleter> vout(SDL_VoutOhos_CreateForANativeWindow());
     ASSERT_TRUE(vout);
     SDL_VoutOhos_SetNativeWindow(vout.get(), window.egl());

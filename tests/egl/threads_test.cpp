@@ -44,7 +44,7 @@ TEST(NativeWindowVoutThreads, FramesWindowChangesAndTeardownOnThreeThreads)
     std::vector<std::unique_ptr<HostWindow>> windows;
     for (int i = 0; i <= kChanges; ++i) {
         windows.push_back(std::make_unique<HostWindow>(kWindowWidth, kWindowHeight));
-        ASSERT_TRUE(windows.back()->ok());
+        ASSERT_TRUE(windows.back()->ok()) << windows.back()->why();
     }
     SDL_Vout *vout = SDL_VoutOhos_CreateForANativeWindow();
     ASSERT_NE(vout, nullptr);

@@ -31,7 +31,7 @@ protected:
     {
         REQUIRE_DISPLAY();
         ASSERT_TRUE(vout_);
-        ASSERT_TRUE(window_.ok());
+        ASSERT_TRUE(window_.ok()) << window_.why();
     }
 
     int display(SDL_VoutOverlay *overlay) { return SDL_VoutDisplayYUVOverlay(vout_.get(), overlay); }
@@ -144,7 +144,7 @@ TEST_F(NativeWindowVout, SameWindowAgainKeepsTheEglObjects)
 TEST_F(NativeWindowVout, NewWindowIsSetUpAtTheNextDisplay)
 {
     HostWindow second(24, 16);
-    ASSERT_TRUE(second.ok());
+    ASSERT_TRUE(second.ok()) << second.why();
     set_window(window_);
     ASSERT_EQ(display(picture_.get()), 1);
     set_window(second);
@@ -215,7 +215,7 @@ TEST(NativeWindowVoutSurface, AliasesBehaveAsTheNativeWindowCalls)
 {
     REQUIRE_DISPLAY();
     HostWindow window(16, 16);
-    ASSERT_TRUE(window.ok());
+    ASSERT_TRUE(window.ok()) << window.why();
     VoutPtr vout(SDL_VoutOhos_CreateForOhosSurface());
     ASSERT_TRUE(vout);
     ASSERT_NE(vout->opaque_class, nullptr);
@@ -251,7 +251,7 @@ TEST(NativeWindowVoutTwoOutputs, TearingOneDownLeavesTheOtherDrawing)
     REQUIRE_DISPLAY();
     HostWindow first(16, 16);
     HostWindow second(16, 16);
-    ASSERT_TRUE(first.ok() && second.ok());
+    ASSERT_TRUE(first.ok() && second.ok()) << first.why() << second.why();
     VoutPtr a(SDL_VoutOhos_CreateForANativeWindow());
     VoutPtr b(SDL_VoutOhos_CreateForANativeWindow());
     SDL_VoutOhos_SetNativeWindow(a.get(), first.egl());

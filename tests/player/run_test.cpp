@@ -48,7 +48,12 @@ TEST_F(VekplayTest, AnAlsaDeviceThatDoesNotOpenIsOneClearMessage)
 {
     const RunResult r = play({"--headless", "--audio", "alsa:no_such_device"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "vekplay: the ALSA device no_such_device does not open\n");
+    // With ALSA's reason, as --audio auto gives it.
+    const std::string said = "vekplay: the ALSA device no_such_device does not open (";
+    EXPECT_EQ(r.err.rfind(said, 0), 0u) << r.err;
+    EXPECT_GT(r.err.size(), said.size() + 3) << "a reason in the brackets: " << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() < 2 ? 0 : r.err.size() - 2), ")\n") << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
 class VekplayFile : public VekplayTest, public ::testing::WithParamInterface<const char *> {};
@@ -112,6 +117,17 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"empty", "empty.mp4", "is not a media file FFmpeg can read"}),
     [](const ::testing::TestParamInfo<BadInput> &info) { return std::string(info.param.name); });
 
+// A display that does not answer: the window's failure says why.
+TEST_F(VekplayTest, AWindowThatDoesNotOpenSaysWhy)
+{
+    const RunResult r = play({media("audio_only.m4a")}, {"DISPLAY=:59999"});
+    EXPECT_EQ(r.status, 1) << r.err << r.out;
+    EXPECT_NE(r.err.find("cannot open a window on the display (DISPLAY=:59999): XOpenDisplay failed (DISPLAY=:59999, errno "),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
 // One line that says what is wrong and where to read more, not the usage.
 TEST_F(VekplayTest, BadCommandLinesSayWhatIsWrongInOneLine)
 {
@@ -171,6 +187,36 @@ TEST_F(VekplayTest, AudioOnlyPlaysWithoutAWindowWhenHeadless)
     EXPECT_EQ(files, std::vector<std::string>{"vekplay.wav"}) << "no snapshots of a window there is not";
     expect_tone(out_ + "/vekplay.wav", 1000.0, first_number(summary["played"]));
 }
+
+// A cover picture is shown as one still picture for the whole play.
+class VekplayCover : public VekplayTest, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(VekplayCover, ShowsTheCoverWhileTheSoundPlays)
+{
+    const std::string path = media(GetParam());
+    ASSERT_FALSE(path.empty()) << "the ffmpeg tool could not make " << GetParam();
+    const RunResult r = play({"--headless", "--quiet", path});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    EXPECT_NE(r.out.find(", cover picture\n"), std::string::npos) << r.out;
+    auto summary = parse_summary(r.out);
+    EXPECT_EQ(summary["ended"], "end of media") << r.out;
+    EXPECT_EQ(first_number(summary["frames shown"]), 1) << r.out;
+    EXPECT_NEAR(first_number(summary["played"]), 3.0, 0.3) << r.out;
+    EXPECT_NEAR(first_number(summary["position"]), 3.0, 0.1) << "the sound's: " << r.out;
+    Image image;
+    std::string error;
+    ASSERT_TRUE(last_snapshot(out_, &image, &error)) << error;
+    EXPECT_EQ(image.width, 64);
+    EXPECT_EQ(image.height, 48);
+    EXPECT_GT(colour_share(image, 255, 0, 0, 12), 0.99);
+    expect_tone(out_ + "/vekplay.wav", 1000.0, first_number(summary["played"]));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, VekplayCover, ::testing::Values("cover.mp3", "cover.m4a"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             const std::string name = info.param;
+                             return name.substr(name.find('.') + 1);
+                         });
 
 TEST_F(VekplayTest, VideoOnlyPlaysOnAClockOfItsOwn)
 {
@@ -251,6 +297,24 @@ INSTANTIATE_TEST_SUITE_P(
                       Timeline{"gap_duration", "audio_gap.mkv", 3.5, 3.5, "duration reached", 1.5, 2.5}),
     [](const ::testing::TestParamInfo<Timeline> &info) { return std::string(info.param.name); });
 
+// The pictures without a time go up one a frame; those after them, timed
+// again, are not dropped as late while the sound's clock of that first
+// second runs out.
+TEST_F(VekplayTest, PicturesWithoutTimesPlayAtTheFrameRate)
+{
+    const std::string path = media("untimed_start.mkv");
+    ASSERT_FALSE(path.empty());
+    const RunResult r = play({"--headless", "--quiet", path});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    auto summary = parse_summary(r.out);
+    EXPECT_EQ(first_number(summary["frames decoded"]), 75) << r.out;
+    EXPECT_NEAR(first_number(summary["played"]), 3.0, 0.3) << r.out;
+    if (speed_bounds_apply()) {
+        EXPECT_LE(first_number(summary["frames dropped"]), 3) << r.out;
+        EXPECT_LE(number_after(summary["A/V offset"], "mean"), 0.040) << r.out;
+    }
+}
+
 TEST_F(VekplayTest, ThePositionCountsFromTheStreamsStart)
 {
     const std::string path = media("start_1_4.ts");
@@ -265,6 +329,53 @@ TEST_F(VekplayTest, ThePositionCountsFromTheStreamsStart)
     // Progress lines too: "    1.0 / 3.0 s ...", never beyond the length.
     for (size_t at = r.out.find(" / "); at != std::string::npos; at = r.out.find(" / ", at + 1))
         EXPECT_LE(first_number(r.out.substr(r.out.rfind('\n', at) + 1)), length + 0.05) << r.out;
+}
+
+// Positions and lengths are media time from the start: not negative after
+// a seek that finds no picture (the stream's only keyframe is at its start),
+// not the container's end time for a file that starts at 10 h.
+TEST_F(VekplayTest, PositionsAndLengthsAreTimeFromTheStart)
+{
+    const struct {
+        const char *file;
+        std::vector<std::string> args;
+        double length;
+    } cases[] = {
+        {"start_1_4.ts", {"--start", "2.5"}, 3.0},
+        {"start_10h.mkv", {"--duration", "1"}, 3.0},
+    };
+    for (const auto &c : cases) {
+        const std::string path = media(c.file);
+        ASSERT_FALSE(path.empty()) << c.file;
+        std::vector<std::string> args = {"--headless"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(path);
+        const RunResult r = play(args);
+        ASSERT_EQ(r.status, 0) << r.err << r.out;
+        auto summary = parse_summary(r.out);
+        EXPECT_NEAR(number_after(summary["position"], " of "), c.length, 0.1) << r.out;
+        EXPECT_GE(first_number(summary["position"]), 0.0) << r.out;
+        EXPECT_LE(first_number(summary["position"]), c.length + 0.1) << r.out;
+        for (size_t at = r.out.find(" / "); at != std::string::npos; at = r.out.find(" / ", at + 1)) {
+            const std::string line = r.out.substr(r.out.rfind('\n', at) + 1);
+            EXPECT_GE(first_number(line), 0.0) << r.out;
+            EXPECT_NEAR(first_number(line.substr(line.find(" / ") + 3)), c.length, 0.1) << r.out;
+        }
+    }
+}
+
+// A pipe cannot seek back to an MP4's index at its end: nothing plays, and
+// the run fails with one message.
+TEST_F(VekplayTest, AReadThatFailsBeforeAnythingPlayedFails)
+{
+    const std::string path = media("h264_aac.mp4");
+    ASSERT_FALSE(path.empty());
+    const RunResult r =
+        run({"/bin/sh", "-c", std::string("exec \"$0\" --out \"$1\" --headless pipe:0 <\"$2\""), VEKPLAY_PATH, out_, path},
+            120000);
+    EXPECT_EQ(r.status, 1) << r.err << r.out;
+    EXPECT_EQ(r.err.rfind("vekplay: cannot read pipe:0: ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
 TEST_F(VekplayTest, OddSizesKeepEveryRowAndColumn)
@@ -452,12 +563,13 @@ TEST_F(VekplayTest, TellsItsVersion)
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
 }
 
-// The picture format keeps what the source has: a one-pixel red column on
-// blue comes out red, beside blue, when the source holds it at full chroma.
+// The picture format keeps what the source has: a one-pixel red column (or
+// row) on blue comes out red, beside blue, when the source holds it at full
+// chroma that way.
 struct ColumnSource {
-    const char *file;
+    const char *file;     // column_... or row_...
     const char *picture;  // the summary's picture line starts so
-    bool exact_chroma;    // the column's colour survives
+    bool exact_chroma;    // the line's colour survives
 };
 
 void PrintTo(const ColumnSource &c, std::ostream *os)
@@ -486,6 +598,14 @@ TEST_P(VekplayPictureFormat, KeepsTheSourcesChroma)
     // Away from the column every picture format shows the background.
     for (int x : {4, 58})
         EXPECT_TRUE(near_colour(pixel(image, x, 24), blue, 12)) << "the background at column " << x;
+    if (std::string(c.file).rfind("row_", 0) == 0) {
+        for (int x = 2; x < image.width - 2; x += 5) {
+            EXPECT_TRUE(near_colour(pixel(image, x, 23), red, 12)) << "the row, column " << x;
+            EXPECT_TRUE(near_colour(pixel(image, x, 22), blue, 12)) << "above it, column " << x;
+            EXPECT_TRUE(near_colour(pixel(image, x, 24), blue, 12)) << "below it, column " << x;
+        }
+        return;
+    }
     if (!c.exact_chroma)
         return;
     for (int y = 2; y < image.height - 2; y += 5) {
@@ -502,14 +622,48 @@ INSTANTIATE_TEST_SUITE_P(
                       ColumnSource{"column_rgb24_qtrle.mov", "RV32: an RGB source", true},
                       ColumnSource{"column_rgb24_rawvideo.nut", "RV32: an RGB source", true},
                       ColumnSource{"column_gbrp_ffv1.mkv", "RV32: an RGB source", true},
+                      ColumnSource{"row_yuv422p_ffv1.mkv", "I4AL: a 4:2:2 source", true},
                       ColumnSource{"column_yuv420p_ffv1.mkv", "I420: a 4:2:0 source", false},
                       // Raw semi-planar frames, as FFmpeg's format filter gives them.
                       ColumnSource{"column_nv12_rawvideo.nut", "NV12: a semi-planar source", false},
                       ColumnSource{"column_nv21_rawvideo.nut", "NV21: a semi-planar source", false}),
     [](const ::testing::TestParamInfo<ColumnSource> &info) {
         const std::string name = info.param.file;
-        return name.substr(7, name.find('.') - 7);
+        return name.substr(0, name.find('.'));
     });
+
+// The pixels' shape stored only in the container shapes the window and the
+// picture in it: 320x240 of 4:3 pixels shows as 427x240, filled to its edges.
+class VekplayAspect : public VekplayTest, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(VekplayAspect, ShowsThePixelsShapeTheContainerStates)
+{
+    const std::string path = media(GetParam());
+    ASSERT_FALSE(path.empty()) << "the ffmpeg tool could not make " << GetParam();
+    const RunResult r = play({"--headless", "--quiet", "--duration", "1", "--snapshot-interval", "0.5", path});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    Image image;
+    std::string error;
+    ASSERT_TRUE(last_snapshot(out_, &image, &error)) << error;
+    ASSERT_EQ(image.width, 427);
+    ASSERT_EQ(image.height, 240);
+    // The pattern's outer bars, red and cyan, reach the window's edges
+    // (where the moving shapes leave them be).
+    int red = 0;
+    int cyan = 0;
+    for (int y = 40; y < image.height; ++y) {
+        red += near_colour(pixel(image, 1, y), {255, 0, 0}, 60);
+        cyan += near_colour(pixel(image, image.width - 2, y), {0, 230, 255}, 60);
+    }
+    EXPECT_GT(red, 100);
+    EXPECT_GT(cyan, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, VekplayAspect, ::testing::Values("video_only_16_9.mkv", "video_only_16_9.mp4"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             const std::string name = info.param;
+                             return name.substr(name.find('.') + 1);
+                         });
 
 struct Mirror {
     const char *file;

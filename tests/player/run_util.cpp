@@ -575,6 +575,24 @@ std::string media(const std::string &name)
                             {"-x264-params", "keyint=125:min-keyint=125:scenecut=0", "-pix_fmt", "yuv420p", "-c:a",
                              "aac"}}),
                       part);
+    else if (name == "keys_5s_30fps_48k.mp4")
+        // 12 s, keyframes at 0, 5 and 10 s, the rates a phone records at.
+        made = ffmpeg(join({lavfi("testsrc2=size=160x120:rate=30:duration=12"),
+                            lavfi("sine=frequency=1000:sample_rate=48000:duration=12"), kX264,
+                            {"-x264-params", "keyint=150:min-keyint=150:scenecut=0", "-pix_fmt", "yuv420p", "-c:a",
+                             "aac"}}),
+                      part);
+    else if (name.rfind("video_only_16_9.", 0) == 0)
+        // The pixels' shape only in the container (a Matroska display size,
+        // an MP4 pasp box), none in the H.264 stream.
+        made = ffmpeg({"-i", media("video_only.mp4"), "-c", "copy", "-aspect", "16:9"}, part);
+    else if (name == "cover.mp3" || name == "cover.m4a")
+        // 3 s of tone with a red cover picture: an ID3 APIC frame, an MP4 covr box.
+        made = ffmpeg(join({kTone, lavfi("color=c=red:s=64x48:d=1"),
+                            {"-map", "0", "-map", "1", "-frames:v", "1", "-c:a",
+                             name == "cover.mp3" ? "libmp3lame" : "aac", "-c:v", "png", "-disposition:v",
+                             "attached_pic"}}),
+                      part);
     else if (name == "audio_only.m4a")
         made = ffmpeg(join({kTone, {"-c:a", "aac"}}), part);
     else if (name == "video_only.mp4")
@@ -605,6 +623,14 @@ std::string media(const std::string &name)
         const int top_bottom[4] = {1, 0, 0, -1};
         made = copy_with_matrix(media("three_colours_video.mp4"), part,
                                 name == "mirrored_left_right.mp4" ? left_right : top_bottom);
+    } else if (name.rfind("row_", 0) == 0) {
+        // row_FORMAT_CODEC.EXT: a one-pixel red row at y = 23 on blue.
+        const std::string stem = name.substr(4, name.rfind('.') - 4);
+        const std::string pix_fmt = stem.substr(0, stem.rfind('_'));
+        made = ffmpeg(join({lavfi("color=c=blue:s=64x48:r=25:d=2,format=" + pix_fmt +
+                                  ",drawbox=x=0:y=23:w=64:h=1:c=red:t=fill"),
+                            {"-c:v", stem.substr(stem.rfind('_') + 1), "-pix_fmt", pix_fmt}}),
+                      part);
     } else if (name.rfind("column_", 0) == 0) {
         // column_FORMAT_CODEC.EXT
         const std::string stem = name.substr(7, name.rfind('.') - 7);
@@ -632,6 +658,16 @@ std::string media(const std::string &name)
     else if (name == "start_1_4.ts")
         // MPEG-TS streams start at 1.4 s.
         made = ffmpeg(join({kPattern, kTone, kX264, {"-pix_fmt", "yuv420p", "-c:a", "aac"}}), part);
+    else if (name == "untimed_start.mkv")
+        // Matroska keeps no negative times: the video's first second comes
+        // without any, and the sound of that second is stamped 0 to 1 s
+        // before the rest starts again at 0.
+        made = ffmpeg({"-i", media("h264_aac.mp4"), "-c", "copy", "-output_ts_offset", "-1", "-avoid_negative_ts",
+                       "disabled"},
+                      part);
+    else if (name == "start_10h.mkv")
+        // Timestamps from 10 h on; Matroska states the end, not the length.
+        made = ffmpeg({"-i", media("h264_aac.mp4"), "-c", "copy", "-output_ts_offset", "36000"}, part);
     else if (name == "sparse_keys.mp4")
         // 12 s with a keyframe every 4 s and nowhere else.
         made = ffmpeg(join({lavfi("testsrc2=size=160x120:rate=25:duration=12"),

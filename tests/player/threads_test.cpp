@@ -218,25 +218,45 @@ TEST_F(VekplayTest, KeysPauseResumeChangeTheVolumeSeekAndQuit)
     }
 }
 
-// Up: a minute on, which the end stops, and the end ends the playing.
+// Up: a minute on, which the end stops, and the end ends the playing. With
+// no keyframe at or after the end the seek lands on the last one and plays
+// from there (x264 and AAC at 30 fps and 48 kHz leave none there).
 TEST_F(VekplayTest, UpSeeksAMinuteOnToTheEnd)
 {
+    const struct {
+        const char *file;
+        const char *target;
+        const char *landed;  // null: anywhere
+        double last_picture;
+    } cases[] = {
+        {"long_keys_5s.mp4", "seek to 20.0 s\n", nullptr, 0.0},
+        {"keys_5s_30fps_48k.mp4", "seek to 12.0 s\n", "landed at 10.00 s\n", 11.9},
+    };
     vekplay::Xvfb xvfb;
     std::string error;
     ASSERT_TRUE(xvfb.start(640, 480, &error)) << error;
     Display *display = XOpenDisplay(xvfb.display().c_str());
     ASSERT_NE(display, nullptr);
-    const std::string path = media("long_keys_5s.mp4");
-    ASSERT_FALSE(path.empty());
-    Process player;
-    ASSERT_TRUE(player.start({VEKPLAY_PATH, "--out", out_, "--audio", "wav", path}, {"DISPLAY=" + xvfb.display()}));
-    ASSERT_TRUE(player.wait_for_output(" shown ", 30000)) << player.out() << player.err();
-    press(display, find_player_window(display), XK_Up);
-    const int status = player.wait(30000);
+    for (const auto &c : cases) {
+        const std::string path = media(c.file);
+        ASSERT_FALSE(path.empty()) << c.file;
+        Process player;
+        ASSERT_TRUE(
+            player.start({VEKPLAY_PATH, "--out", out_, "--audio", "wav", path}, {"DISPLAY=" + xvfb.display()}));
+        ASSERT_TRUE(player.wait_for_output(" shown ", 30000)) << player.out() << player.err();
+        press(display, find_player_window(display), XK_Up);
+        const int status = player.wait(30000);
+        EXPECT_EQ(status, 0) << player.err() << player.out();
+        EXPECT_EQ(player.err(), "") << c.file;
+        EXPECT_NE(player.out().find(c.target), std::string::npos) << player.out();
+        if (c.landed) {
+            EXPECT_NE(player.out().find(c.landed), std::string::npos) << player.out();
+        }
+        auto summary = parse_summary(player.out());
+        EXPECT_EQ(summary["ended"], "end of media") << player.out();
+        EXPECT_GE(first_number(summary["position"]), c.last_picture) << player.out();
+    }
     XCloseDisplay(display);
-    EXPECT_EQ(status, 0) << player.err() << player.out();
-    EXPECT_NE(player.out().find("seek to 20.0 s\n"), std::string::npos) << player.out();
-    EXPECT_EQ(parse_summary(player.out())["ended"], "end of media") << player.out();
 }
 
 // With auto on a display and no sound device, the user learns that ALSA
@@ -281,6 +301,47 @@ TEST_F(VekplayTest, EndsWithAMessageWhenTheXServerGoesAway)
     xvfb.stop();
     EXPECT_EQ(player.wait(30000), 1) << player.err() << player.out();
     EXPECT_NE(player.err().find("vekplay: the X server went away\n"), std::string::npos) << player.err();
+}
+
+// On a desktop the window is the window manager's: an ordinary window with
+// the close it offers, which ends the play as q does.
+TEST_F(VekplayTest, ClosingTheWindowEndsThePlay)
+{
+    vekplay::Xvfb xvfb;
+    std::string error;
+    ASSERT_TRUE(xvfb.start(640, 480, &error)) << error;
+    Display *display = XOpenDisplay(xvfb.display().c_str());
+    ASSERT_NE(display, nullptr);
+    Process player;
+    ASSERT_TRUE(player.start({VEKPLAY_PATH, "--out", out_, "--audio", "wav", media("long_keys_5s.mp4")},
+                             {"DISPLAY=" + xvfb.display()}));
+    ASSERT_TRUE(player.wait_for_output(" shown ", 30000)) << player.out() << player.err();
+    const ::Window window = find_player_window(display);
+    ASSERT_NE(window, 0u);
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
+    EXPECT_FALSE(attributes.override_redirect) << "a window the window manager leaves alone";
+    const Atom delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    Atom *protocols = nullptr;
+    int count = 0;
+    bool offered = false;
+    if (XGetWMProtocols(display, window, &protocols, &count)) {
+        offered = std::find(protocols, protocols + count, delete_window) != protocols + count;
+        XFree(protocols);
+    }
+    EXPECT_TRUE(offered) << "WM_DELETE_WINDOW among its protocols";
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long)delete_window;
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+    EXPECT_EQ(player.wait(30000), 0) << player.err() << player.out();
+    XCloseDisplay(display);
+    EXPECT_EQ(parse_summary(player.out())["ended"], "quit") << player.out();
 }
 
 // Every kill() of this process passes here, the one in the player's Xvfb

@@ -25,10 +25,12 @@
 #include "pcm_format.h"
 #include "player.h"
 #include "sync.h"
+#include "video_pipe.h"
 
 extern "C" {
 #include <libavutil/display.h>
 #include <libavutil/log.h>
+#include <libavutil/pixdesc.h>
 }
 
 using namespace vekplay;
@@ -384,6 +386,33 @@ TEST(DisplayRotation, AMirroredMatrixFlipsBeforeItTurns)
         avformat_free_context(context);
     }
     EXPECT_EQ(rotation_chain(0, false), nullptr);
+}
+
+// The picture keeps the source's chroma: full chroma in either direction
+// is drawn at full chroma, not halved into I420.
+TEST(PictureFormat, KeepsTheChromaTheSourceHas)
+{
+    const struct {
+        AVPixelFormat source;
+        Uint32 picture;
+        const char *why;
+    } cases[] = {
+        {AV_PIX_FMT_YUV420P, SDL_OVERLAY_I420, "a 4:2:0 source"},
+        {AV_PIX_FMT_YUV444P, SDL_OVERLAY_I4AL, "a 4:4:4 source keeps its full chroma"},
+        {AV_PIX_FMT_YUV422P, SDL_OVERLAY_I4AL, "a 4:2:2 source keeps every row of its chroma"},
+        {AV_PIX_FMT_YUVJ422P, SDL_OVERLAY_I4AL, "a 4:2:2 source keeps every row of its chroma"},
+        {AV_PIX_FMT_YUV422P10LE, SDL_OVERLAY_I4AL, "a 4:2:2 source keeps every row of its chroma"},
+        {AV_PIX_FMT_YUV440P, SDL_OVERLAY_I4AL, "a source with full chroma one way keeps it"},
+        {AV_PIX_FMT_YUV411P, SDL_OVERLAY_I4AL, "a source with full chroma one way keeps it"},
+        {AV_PIX_FMT_GRAY8, SDL_OVERLAY_I420, "the nearest the output draws"},
+        {AV_PIX_FMT_RGB24, SDL_OVERLAY_RV32, "an RGB source keeps its colours"},
+        {AV_PIX_FMT_PAL8, SDL_OVERLAY_RV32, "an RGB source keeps its colours"},
+    };
+    for (const auto &c : cases) {
+        const char *why = nullptr;
+        EXPECT_EQ(picture_format_for(c.source, &why), c.picture) << av_get_pix_fmt_name(c.source);
+        EXPECT_STREQ(why, c.why) << av_get_pix_fmt_name(c.source);
+    }
 }
 
 TEST(FrameTiming, WaitsShowsOrDrops)

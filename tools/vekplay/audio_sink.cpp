@@ -52,7 +52,8 @@ bool choose_audio_sink(const SinkRequest &request, bool *alsa, std::string *desc
         return true;
     }
     if (request.wanted == AudioSink::Alsa) {
-        *error = "the ALSA device " + device_name(request.alsa_device) + " does not open";
+        *error = "the ALSA device " + device_name(request.alsa_device) + " does not open (" +
+                 alsa_open_error(request.alsa_device) + ")";
         return false;
     }
     if (wants_alsa) {

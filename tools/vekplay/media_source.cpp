@@ -24,6 +24,11 @@ double MediaStream::start_seconds(double otherwise) const
     return stream && stream->start_time != AV_NOPTS_VALUE ? (double)stream->start_time * time_base() : otherwise;
 }
 
+AVRational MediaStream::sample_aspect_ratio(AVFrame *frame) const
+{
+    return av_guess_sample_aspect_ratio(format, stream, frame);
+}
+
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
 #define VEKPLAY_TSAN 1
@@ -137,9 +142,24 @@ bool MediaSource::open(const std::string &path, const DefaultSource &source, int
         close();
         return false;
     }
-    if (inputs_ == 1 && input_[0]->duration != AV_NOPTS_VALUE && input_[0]->duration > 0)
-        duration_ = (double)input_[0]->duration / AV_TIME_BASE;
+    if (inputs_ == 1)
+        duration_ = file_duration(input_[0]);
     return true;
+}
+
+// A duration the container states (Matroska's, an MP4's movie header) runs
+// from the container's time 0, so a file whose first timestamp is late
+// states where it ends; one FFmpeg estimates from the timestamps runs from
+// the first.
+double MediaSource::file_duration(const AVFormatContext *context)
+{
+    if (context->duration == AV_NOPTS_VALUE || context->duration <= 0)
+        return -1.0;
+    const double stated = (double)context->duration / AV_TIME_BASE;
+    const double start = context->start_time == AV_NOPTS_VALUE ? 0.0 : (double)context->start_time / AV_TIME_BASE;
+    if (context->duration_estimation_method == AVFMT_DURATION_FROM_STREAM && start > 0 && stated > start)
+        return stated - start;
+    return stated;
 }
 
 // The pictures come from the first input, the sound from the last.
@@ -147,7 +167,8 @@ bool MediaSource::open_streams(int audio_track, std::string *error)
 {
     AVFormatContext *pictures = input_[0];
     AVFormatContext *sound = input_[inputs_ - 1];
-    const int video = find_video(pictures);
+    bool still = false;
+    const int video = find_video(pictures, &still);
     const int audio = find_audio(sound, audio_track, &audio_, error);
     if (audio == AVERROR(EINVAL))
         return false;
@@ -155,14 +176,18 @@ bool MediaSource::open_streams(int audio_track, std::string *error)
         *error = name_ + " has neither an audio nor a video stream";
         return false;
     }
+    video_.still = still;
     return (video < 0 || open_stream(pictures, video, -1, &video_, error)) &&
            (audio < 0 || open_stream(sound, audio, inputs_ == 2 ? 1 : -1, &audio_, error));
 }
 
-// The best video stream that is a moving picture, not a cover: its index,
-// or a negative value when there is none.
-int MediaSource::find_video(AVFormatContext *context) const
+// The best video stream that is a moving picture, else the first cover
+// picture (*still set): its index, or a negative value when there is none.
+int MediaSource::find_video(AVFormatContext *context, bool *still) const
 {
+    const auto is_cover = [](const AVStream *st) {
+        return (st->disposition & AV_DISPOSITION_ATTACHED_PIC) && st->attached_pic.size > 0;
+    };
     const int best = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (best >= 0 && !(context->streams[best]->disposition & AV_DISPOSITION_ATTACHED_PIC))
         return best;
@@ -170,6 +195,12 @@ int MediaSource::find_video(AVFormatContext *context) const
         const AVStream *st = context->streams[i];
         if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
             return (int)i;
+    }
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        if (context->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && is_cover(context->streams[i])) {
+            *still = true;
+            return (int)i;
+        }
     }
     return -1;
 }
@@ -250,6 +281,7 @@ bool MediaSource::open_stream(AVFormatContext *context, int index, int index_in_
     }
     stream->index = index_in_packets >= 0 ? index_in_packets : index;
     stream->stream = st;
+    stream->format = context;
     stream->codec = codec;
     return true;
 }
@@ -293,10 +325,16 @@ bool MediaSource::at_end(int error) const
     return false;
 }
 
-int MediaSource::seek(double target, bool forward)
+int MediaSource::seek(double target, bool forward, double from)
 {
     const int64_t ts = (int64_t)(target * AV_TIME_BASE);
-    return avformat_seek_file(input_[0], -1, forward ? ts : INT64_MIN, ts, forward ? INT64_MAX : ts, 0);
+    if (!forward)
+        return avformat_seek_file(input_[0], -1, INT64_MIN, ts, ts, 0);
+    const int ret = avformat_seek_file(input_[0], -1, ts, ts, INT64_MAX, 0);
+    const int64_t after = (int64_t)(from * AV_TIME_BASE) + 1;
+    if (ret >= 0 || after >= ts)
+        return ret;
+    return avformat_seek_file(input_[0], -1, after, ts, ts, 0);
 }
 
 double MediaSource::start_time() const

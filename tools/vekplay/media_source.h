@@ -33,7 +33,9 @@ std::string default_tone_graph(const DefaultSource &source);
 struct MediaStream {
     int index = -1;  // the stream_index of its packets from MediaSource::read
     AVStream *stream = nullptr;
+    AVFormatContext *format = nullptr;  // the input the stream belongs to
     AVCodecContext *codec = nullptr;
+    bool still = false;  // video: a cover picture (one packet, the stream's attached picture)
     int track = 0;   // audio: its place among the file's audio tracks, from 1
     int tracks = 0;  // audio: how many the file has
 
@@ -41,6 +43,9 @@ struct MediaStream {
     double time_base() const { return av_q2d(stream->time_base); }
     // The stream's first timestamp in seconds, or `otherwise`.
     double start_seconds(double otherwise) const;
+    // The shape of a pixel of frame (null: of the stream's pictures), from
+    // the container where it says so, else from the codec: FFmpeg's guess.
+    AVRational sample_aspect_ratio(AVFrame *frame) const;
 };
 
 // Clockwise degrees (0, 90, 180 or 270) the pictures of a video stream
@@ -69,14 +74,16 @@ public:
     // Whether an error from read() is the plain end of the input.
     bool at_end(int error) const;
     // Moves the input to target seconds (only when seekable()): to the
-    // keyframe at or after it forward, at or before it otherwise.
-    int seek(double target, bool forward);
+    // keyframe at or after it forward, at or before it otherwise. Forward
+    // from `from` with no keyframe at or after the target, to the last one
+    // between the two.
+    int seek(double target, bool forward, double from);
 
     const MediaStream &audio() const { return audio_; }
     const MediaStream &video() const { return video_; }
     const std::string &name() const { return name_; }
     bool is_default_source() const { return inputs_ == 2; }
-    // Seconds, or a negative value when unknown.
+    // Seconds from the start to the end, or a negative value when unknown.
     double duration() const { return duration_; }
     double start_time() const;
     bool seekable() const;
@@ -87,9 +94,10 @@ private:
     bool open_stream(AVFormatContext *context, int index, int index_in_packets, MediaStream *stream,
                      std::string *error);
     bool open_streams(int audio_track, std::string *error);
-    int find_video(AVFormatContext *context) const;
+    int find_video(AVFormatContext *context, bool *still) const;
     int find_audio(AVFormatContext *context, int track, MediaStream *stream, std::string *error) const;
     int read_default(AVPacket *packet);
+    static double file_duration(const AVFormatContext *context);
 
     // Files use the first input only; the default source, pattern then tone.
     AVFormatContext *input_[2] = {nullptr, nullptr};

@@ -16,7 +16,9 @@ struct Picture {
     int width = 0;
     int height = 0;
     int frame_format = -1;
-    double pts = 0.0;
+    double pts = 0.0;  // a guess, following the picture before, when not timed
+    bool timed = true;  // the frame had a timestamp
+    bool paced = false;  // late, it goes up a frame after the one before instead of being dropped
     double duration = 0.0;
     int serial = 0;
 };

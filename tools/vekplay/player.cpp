@@ -53,13 +53,13 @@ double packet_seconds(const AVPacket *packet, const MediaStream &stream)
 
 // The window shows the picture upright at its display aspect ratio, within
 // limits, every row and column of it.
-void window_size_for(const AVStream *video, int *width, int *height)
+void window_size_for(const MediaStream &video, int *width, int *height)
 {
-    const AVCodecParameters *par = video->codecpar;
-    const bool sideways = display_rotation(video) % 180 != 0;
+    const AVCodecParameters *par = video.stream->codecpar;
+    const bool sideways = display_rotation(video.stream) % 180 != 0;
     double w = sideways ? par->height : par->width;
     double h = sideways ? par->width : par->height;
-    const AVRational sar = par->sample_aspect_ratio;
+    const AVRational sar = video.sample_aspect_ratio(nullptr);
     if (sar.num > 0 && sar.den > 0) {
         if (sideways)
             h = h * sar.num / sar.den;
@@ -149,6 +149,7 @@ bool Player::setup(std::string *error)
     }
     if (!source_.open(options_.path, options_.source, options_.audio_track, error))
         return false;
+    stats_.position = source_.start_time();
     // Without sound the pictures keep time by the system clock.
     clock_.reset(new MediaClock(source_.audio().present() ? MediaClock::kMaxExtrapolationMillis
                                                           : MediaClock::kUnbounded));
@@ -209,7 +210,7 @@ bool Player::open_display(std::string *error)
     int width = kStillWidth;
     int height = kStillHeight;
     if (source_.video().present())
-        window_size_for(source_.video().stream, &width, &height);
+        window_size_for(source_.video(), &width, &height);
     if (!host_->open_window(width, height, options_.headless, error))
         return false;
     window_open_ = true;
@@ -253,7 +254,8 @@ bool Player::start_snapshots(std::string *error)
     snapshot_interval_ = options_.snapshot_interval >= 0 ? options_.snapshot_interval
                                                          : (options_.headless ? 1.0 : 0.0);
     // Snapshots are of pictures: none of a still window.
-    next_snapshot_ = snapshot_interval_ > 0 && video_ ? snapshot_interval_ : -1.0;
+    // A cover picture, up for the whole play, has its first snapshot at once.
+    next_snapshot_ = snapshot_interval_ > 0 && video_ ? (source_.video().still ? 0.0 : snapshot_interval_) : -1.0;
     if (next_snapshot_ < 0)
         return true;
     Host *host = host_;
@@ -272,6 +274,8 @@ void Player::print_streams() const
     if (const AVStream *st = source_.video().stream) {
         printf("video: stream %d, %s", st->index, video_text(st->codecpar).c_str());
         const int degrees = display_rotation(st);
+        if (source_.video().still)
+            printf(", cover picture");
         if (display_mirrored(st))
             printf(", mirrored");
         if (degrees != 0)
@@ -446,6 +450,16 @@ void Player::set_playing(bool on)
     playing_ = on;
 }
 
+// Seconds from the media's start, within its length: a timestamp before
+// the start reads as the start, a clock run on past the end as the end.
+double Player::media_time(double timestamp) const
+{
+    const double seconds = timestamp - source_.start_time();
+    if (source_.duration() >= 0 && seconds > source_.duration())
+        return source_.duration();
+    return seconds > 0.0 ? seconds : 0.0;
+}
+
 double Player::played_seconds() const
 {
     const uint64_t millis = played_millis_ + (playing_ ? SDL_GetTickHR() - playing_since_ : 0);
@@ -463,21 +477,31 @@ bool Player::clock_now(uint64_t now, double *clock) const
 void Player::display_step(uint64_t now)
 {
     const int serial = serial_.load();
+    // Until a picture of the serial is up (a seek may find none), and all
+    // along with a cover picture, the position is what is heard.
+    double heard = 0.0;
+    if ((!video_ || source_.video().still || shown_serial_ != serial) && clock_now(now, &heard))
+        stats_.position = heard;
     if (!video_ || (user_paused_ && shown_serial_ == serial && !step_frame_)) {
-        double clock = 0.0;
-        if (!video_ && clock_now(now, &clock))
-            stats_.position = clock;
         SDL_Delay(kPictureWaitMillis);
         return;
     }
     PictureQueue &pictures = video_->pictures();
     Picture *picture = pictures.peek();
     if (!picture) {
+        // A cover picture stays up: snapshots of it as the sound plays.
+        if (source_.video().still && shown_serial_ == serial)
+            take_snapshot_when_due();
         pictures.wait_readable(kPictureWaitMillis);
         return;
     }
     if (picture->serial != serial) {
         pictures.pop();
+        return;
+    }
+    if (source_.video().still) {
+        show_untimed(picture, serial, now);
+        take_snapshot_when_due();
         return;
     }
     double clock = 0.0;
@@ -487,10 +511,25 @@ void Player::display_step(uint64_t now)
         show_step(picture, serial, now);
     else if (user_paused_)
         show_untimed(picture, serial, now);
+    else if (!picture->timed && shown_serial_ == serial)
+        show_untimed_when_due(picture, serial, now);
+    else if (clock_now(now, &clock) && paced_and_late(picture, serial, now, &clock))
+        show_untimed_when_due(picture, serial, now);
     else if (clock_now(now, &clock))
         show_when_due(picture, serial, clock);
     else
         show_untimed(picture, serial, now);
+}
+
+// A paced picture that the clock has passed goes up at the frames' pace.
+// Pictures alone keep time by the first timed one after untimed ones.
+bool Player::paced_and_late(const Picture *picture, int serial, uint64_t now, double *clock)
+{
+    if (!audio_ && !last_shown_timed_ && picture->timed) {
+        clock_->update(picture->pts, now, serial);
+        *clock = picture->pts;
+    }
+    return picture->paced && picture->pts < *clock - kDueToleranceSeconds;
 }
 
 // One frame forward while paused. Without sound the paused clock moves to
@@ -502,7 +541,7 @@ void Player::show_step(Picture *picture, int serial, uint64_t now)
         shown_serial_ = serial;
         if (!audio_)
             clock_->update(picture->pts, now, serial);
-        printf("frame at %.2f s\n", picture->pts - source_.start_time());
+        printf("frame at %.2f s\n", media_time(picture->pts));
         fflush(stdout);
     }
     video_->pictures().pop();
@@ -521,6 +560,21 @@ void Player::show_untimed(Picture *picture, int serial, uint64_t now)
     if (!audio_) {
         clock_->update(picture->pts, now, serial);
         set_playing(!user_paused_);
+    }
+    video_->pictures().pop();
+}
+
+// A picture without a time of its own (or one timed against a clock that
+// is uncertain, paced) goes up a frame's duration after the one before.
+void Player::show_untimed_when_due(Picture *picture, int serial, uint64_t now)
+{
+    if (now < untimed_due_tick_) {
+        SDL_Delay((Uint32)(untimed_due_tick_ - now));
+        return;
+    }
+    if (show(picture)) {
+        shown_serial_ = serial;
+        take_snapshot_when_due();
     }
     video_->pictures().pop();
 }
@@ -559,6 +613,8 @@ bool Player::show(Picture *picture)
     const int drawn = SDL_VoutDisplayYUVOverlay(vout_, picture->overlay);
     SDL_VoutUnlockYUVOverlay(picture->overlay);
     stats_.position = picture->pts;
+    last_shown_timed_ = picture->timed;
+    untimed_due_tick_ = SDL_GetTickHR() + (uint64_t)lround(picture->duration * 1000.0);
     if (drawn != 1) {
         ++stats_.display_failures;
         ++failures_in_a_row_;
@@ -619,7 +675,7 @@ void Player::report_progress(uint64_t now)
     if (source_.duration() >= 0)
         snprintf(duration, sizeof(duration), "%.1f", source_.duration());
     printf("%7.1f / %s s  shown %llu  dropped %llu  A/V %+.3f s  latency %.2f s  fps %.1f%s\n",
-           clock - source_.start_time(), duration, (unsigned long long)stats_.shown,
+           media_time(clock), duration, (unsigned long long)stats_.shown,
            (unsigned long long)(stats_.dropped + video.dropped_late), stats_.second_offsets.mean(),
            audio_ ? audio_->latency_seconds() : 0.0, (double)stats_.display_fps, user_paused_ ? "  (paused)" : "");
     fflush(stdout);
@@ -649,6 +705,10 @@ void Player::take_snapshot()
 
 bool Player::failure(std::string *error)
 {
+    if (first_read_error_ != 0) {
+        *error = "cannot read " + source_.name() + ": " + av_error_text(first_read_error_);
+        return true;
+    }
     if (video_ && video_->failed(error))
         return true;
     if (audio_ && audio_->failed()) {
@@ -670,7 +730,8 @@ bool Player::failure(std::string *error)
 // time known for the serial (a seek to its very end) has been heard too.
 bool Player::media_ended(int serial, bool timed, double clock) const
 {
-    if (eof_serial_ != serial)
+    // A read that failed before anything came is a failure, not an end.
+    if (eof_serial_ != serial || first_read_error_ != 0)
         return false;
     if (video_ && (!video_->decoded_end(serial) || video_->pictures().size() != 0))
         return false;
@@ -758,7 +819,7 @@ void Player::print_summary_streams() const
     if (audio_)
         printf("  audio output:    %s\n", audio_->output_name());
     printf("  played:          %.2f s\n", played_seconds());
-    printf("  position:        %.2f s", stats_.position - source_.start_time());
+    printf("  position:        %.2f s", media_time(stats_.position));
     if (source_.duration() >= 0)
         printf(" of %.2f s", source_.duration());
     printf("\n");
@@ -795,18 +856,19 @@ bool Player::queues_full() const
     const auto enough = [](const PacketQueue &queue) {
         return queue.count() > kEnoughPackets && queue.seconds() > kEnoughSeconds;
     };
-    return (!audio_ || enough(audio_packets_)) && (!video_ || enough(video_packets_));
+    return (!audio_ || enough(audio_packets_)) && (!video_ || source_.video().still || enough(video_packets_));
 }
 
 int Player::demux_loop()
 {
     AVPacket *packet = av_packet_alloc();
+    queue_still();
     while (packet && !stop_demux_) {
         {
             Guard guard(seek_mutex_);
             if (seek_.pending) {
                 seek_.pending = false;
-                seek_l(seek_.target, seek_.forward);
+                seek_l(seek_.target, seek_.forward, seek_.from);
             }
         }
         if (eof_serial_ == serial_ || queues_full()) {
@@ -819,14 +881,18 @@ int Player::demux_loop()
             continue;
         }
         if (ret < 0) {
-            // The end, or an error we cannot read past: play what we have.
-            if (!source_.at_end(ret))
+            // The end, or an error we cannot read past: play what we have,
+            // if anything.
+            if (!source_.at_end(ret) && !packet_read_)
+                first_read_error_ = ret;
+            else if (!source_.at_end(ret))
                 fprintf(stderr, "vekplay: reading stopped: %s\n", av_error_text(ret).c_str());
             audio_packets_.put_end();
             video_packets_.put_end();
             eof_serial_ = serial_.load();
             continue;
         }
+        packet_read_ = true;
         queue_packet(packet);
     }
     av_packet_free(&packet);
@@ -839,15 +905,15 @@ void Player::queue_packet(AVPacket *packet)
 {
     const MediaStream &audio = source_.audio();
     const MediaStream &video = source_.video();
-    const MediaStream &leading = video.present() ? video : audio;
+    const MediaStream &leading = video.present() && !video.still ? video : audio;
     if (landing_unknown_ && packet->stream_index == leading.index && packet->pts != AV_NOPTS_VALUE) {
         landing_unknown_ = false;
-        printf("landed at %.2f s\n", (double)packet->pts * leading.time_base() - source_.start_time());
+        printf("landed at %.2f s\n", media_time((double)packet->pts * leading.time_base()));
         fflush(stdout);
     }
     if (audio_ && packet->stream_index == audio.index)
         audio_packets_.put(packet, packet_seconds(packet, audio));
-    else if (video_ && packet->stream_index == video.index)
+    else if (video_ && packet->stream_index == video.index && !video.still)
         video_packets_.put(packet, packet_seconds(packet, video));
     else
         av_packet_unref(packet);
@@ -857,10 +923,10 @@ void Player::request_seek(double delta_seconds)
 {
     double clock = stats_.position;
     clock_now(SDL_GetTickHR(), &clock);
-    request_seek_to(clock + delta_seconds, delta_seconds > 0);
+    request_seek_to(clock + delta_seconds, delta_seconds > 0, clock);
 }
 
-void Player::request_seek_to(double target, bool forward)
+void Player::request_seek_to(double target, bool forward, double from)
 {
     if (!source_.seekable()) {
         printf("this source cannot seek\n");
@@ -877,28 +943,63 @@ void Player::request_seek_to(double target, bool forward)
     seek_.pending = true;
     seek_.target = target;
     seek_.forward = forward;
+    seek_.from = from;
 }
 
 // Demuxing thread, seek_mutex_ held: the input moves, every queue is
 // flushed into a new serial, and the audio output drops what it holds.
-void Player::seek_l(double target, bool forward)
+void Player::seek_l(double target, bool forward, double from)
 {
-    const int ret = source_.seek(target, forward);
+    const int ret = source_.seek(target, forward, from);
+    if (ret < 0 && forward) {
+        // Past the last keyframe: what a seek there would show is the end.
+        printf("no keyframe after %.1f s, so this is the end\n", from - source_.start_time());
+        fflush(stdout);
+        start_serial_l(false);
+        audio_packets_.put_end();
+        video_packets_.put_end();
+        eof_serial_ = serial_.load();
+        return;
+    }
     if (ret < 0) {
         fprintf(stderr, "vekplay: seek to %.1f s failed: %s\n", target - source_.start_time(),
                 av_error_text(ret).c_str());
         failed_seek_serial_ = serial_.load();
         return;
     }
+    start_serial_l(target <= source_.start_time());
+    queue_still();
+    landing_unknown_ = true;
+}
+
+// A cover picture is one packet, the stream's own, and the end of the
+// pictures: for the play's start and for each seek.
+void Player::queue_still()
+{
+    const MediaStream &video = source_.video();
+    if (!video_ || !video.still)
+        return;
+    AVPacket *picture = av_packet_clone(&video.stream->attached_pic);
+    if (picture) {
+        picture->stream_index = video.index;
+        video_packets_.put(picture, 0.0);
+        av_packet_free(&picture);
+    }
+    video_packets_.put_end();
+}
+
+// Every queue and the audio output flushed into a new serial, the clock
+// waiting for its time.
+void Player::start_serial_l(bool at_start)
+{
     // The new serial first, so nothing decoded from here on counts as stale.
     const int serial = serial_.load() + 1;
     serial_ = serial;
     audio_packets_.flush(serial);
     video_packets_.flush(serial);
     if (audio_)
-        audio_->flush(serial, target <= source_.start_time());
+        audio_->flush(serial, at_start);
     clock_->restart(serial);
-    landing_unknown_ = true;
 }
 
 }  // namespace vekplay

@@ -78,6 +78,8 @@ private:
     void display_step(uint64_t now);
     void show_untimed(Picture *picture, int serial, uint64_t now);
     void show_when_due(Picture *picture, int serial, double clock);
+    void show_untimed_when_due(Picture *picture, int serial, uint64_t now);
+    bool paced_and_late(const Picture *picture, int serial, uint64_t now, double *clock);
     bool show(Picture *picture);
     void measure_at_sink(double pts);
     void resume_when_buffered();
@@ -91,6 +93,7 @@ private:
     bool play_again();
     bool clock_now(uint64_t now, double *clock) const;
     double played_seconds() const;
+    double media_time(double timestamp) const;
     void print_summary() const;
     void print_summary_streams() const;
     void print_summary_counts() const;
@@ -99,9 +102,11 @@ private:
     int demux_loop();
     bool queues_full() const;
     void queue_packet(AVPacket *packet);
+    void queue_still();
     void request_seek(double delta_seconds);
-    void request_seek_to(double target, bool forward);
-    void seek_l(double target, bool forward);
+    void request_seek_to(double target, bool forward, double from = 0.0);
+    void seek_l(double target, bool forward, double from);
+    void start_serial_l(bool at_start);
 
     const Options &options_;
     Host *host_;
@@ -119,12 +124,15 @@ private:
 
     std::atomic<bool> stop_demux_{false};
     std::atomic<int> eof_serial_{-1};
+    std::atomic<int> first_read_error_{0};  // reading failed before any packet came
+    bool packet_read_ = false;              // demuxing thread
     std::atomic<int> failed_seek_serial_{-1};  // the serial a seek could not leave
     Mutex seek_mutex_;
     struct SeekRequest {
         bool pending = false;
         double target = 0.0;
         bool forward = false;
+        double from = 0.0;  // forward: where the playing was
     } seek_;                        // under seek_mutex_
     bool landing_unknown_ = false;  // demuxing thread: where the last seek landed is still to tell
 
@@ -139,6 +147,8 @@ private:
     bool muted_ = false;
     bool step_frame_ = false;  // s was pressed: one picture forward
     int shown_serial_ = -1;
+    bool last_shown_timed_ = true;
+    uint64_t untimed_due_tick_ = 0;  // when a picture without a time of its own goes up
     uint64_t failures_in_a_row_ = 0;
     PlaybackStats stats_;
     SDL_SpeedSampler display_speed_{};

@@ -35,9 +35,15 @@ Uint32 picture_format_for(int frame_format, const char **why)
         *why = "a semi-planar source is drawn as it comes";
         return frame_format == AV_PIX_FMT_NV12 ? SDL_OVERLAY_NV12 : SDL_OVERLAY_NV21;
     }
-    // Grey has one component: nothing to keep in the chroma.
-    if (desc && desc->nb_components >= 3 && desc->log2_chroma_w == 0 && desc->log2_chroma_h == 0) {
-        *why = "a 4:4:4 source keeps its full chroma";
+    // Grey has one component: nothing to keep in the chroma. A source with
+    // full chroma in either direction would lose half of it or more in I420.
+    if (desc && desc->nb_components >= 3 && (desc->log2_chroma_w == 0 || desc->log2_chroma_h == 0)) {
+        if (desc->log2_chroma_w == 0 && desc->log2_chroma_h == 0)
+            *why = "a 4:4:4 source keeps its full chroma";
+        else if (desc->log2_chroma_w == 1 && desc->log2_chroma_h == 0)
+            *why = "a 4:2:2 source keeps every row of its chroma";
+        else
+            *why = "a source with full chroma one way keeps it";
         return SDL_OVERLAY_I4AL;
     }
     *why = desc && desc->log2_chroma_w == 1 && desc->log2_chroma_h == 1 ? "a 4:2:0 source"
@@ -131,6 +137,8 @@ void VideoPipe::on_frame(AVFrame *frame, int serial)
         Guard guard(state_mutex_);
         SDL_SpeedSampler2Add(&decode_speed_, 1);
     }
+    // Before any turn, which turns the pixels' shape with the picture.
+    frame->sample_aspect_ratio = stream_.sample_aspect_ratio(frame);
     if (!rotator_) {
         queue_frame(frame, serial);
         return;
@@ -150,6 +158,13 @@ void VideoPipe::on_end(int serial)
     end_serial_ = serial;
 }
 
+// After a seek the frames before it say nothing of how to time the next.
+void VideoPipe::on_serial(int)
+{
+    untimed_run_ = 0.0;
+    paced_until_ = -1.0;
+}
+
 void VideoPipe::on_undecodable()
 {
     fail("the video stream could not be decoded");
@@ -162,6 +177,23 @@ bool VideoPipe::too_late(double pts, double duration, int serial) const
     if (!clock_->read(SDL_GetTickHR(), &clock, &clock_serial) || clock_serial != serial)
         return false;
     return pts + duration < clock - kLateDropSeconds;
+}
+
+// Frames without a time go up one after the other, as do the timed ones
+// that follow them for as long as the untimed run lasted: where the
+// untimed frames really were, and so how the clock stands to the frames
+// after them, is uncertain by that much.
+bool VideoPipe::is_paced(bool timed, double pts, double duration)
+{
+    if (!timed) {
+        untimed_run_ += duration;
+        return true;
+    }
+    if (untimed_run_ > 0.0) {
+        paced_until_ = pts + untimed_run_;
+        untimed_run_ = 0.0;
+    }
+    return pts < paced_until_;
 }
 
 std::string VideoPipe::picture_format() const
@@ -200,13 +232,16 @@ bool VideoPipe::prepare_overlay(Picture *picture, const AVFrame *frame)
 
 void VideoPipe::queue_frame(AVFrame *frame, int serial)
 {
-    double pts = next_pts_;
-    if (frame->best_effort_timestamp != AV_NOPTS_VALUE)
-        pts = (double)frame->best_effort_timestamp * stream_.time_base();
+    // FFmpeg's best guess of the frame's time; without one the frame is
+    // shown a frame's duration after the one before, whatever the clock says.
+    const bool timed = frame->best_effort_timestamp != AV_NOPTS_VALUE;
+    const double pts = timed ? (double)frame->best_effort_timestamp * stream_.time_base() : next_pts_;
     const double duration = frame->pkt_duration > 0 ? (double)frame->pkt_duration * stream_.time_base()
                                                     : frame_duration_;
     next_pts_ = pts + duration;
-    if (too_late(pts, duration, serial)) {
+    // A cover picture is never late: it is all there is to show.
+    const bool paced = is_paced(timed, pts, duration) || stream_.still;
+    if (!paced && too_late(pts, duration, serial)) {
         dropped_late_.fetch_add(1);
         return;
     }
@@ -229,6 +264,8 @@ void VideoPipe::queue_frame(AVFrame *frame, int serial)
         return;
     }
     picture->pts = pts;
+    picture->timed = timed;
+    picture->paced = paced;
     picture->duration = duration;
     picture->serial = serial;
     pictures_.push();

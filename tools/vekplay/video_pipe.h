@@ -25,7 +25,8 @@ namespace vekplay {
 
 // The picture format that keeps what frames of frame_format have: RV32 for
 // RGB (and paletted) sources, the full-chroma I4AL for 4:4:4 ones (its 10
-// bits hold 8-bit samples exactly), I420 for the rest. *why says so for the
+// bits hold 8-bit samples exactly) and for those with full chroma one way
+// (4:2:2, 4:4:0, 4:1:1), I420 for the rest. *why says so for the
 // user ("a 4:4:4 source keeps its full chroma").
 Uint32 picture_format_for(int frame_format, const char **why);
 
@@ -65,9 +66,11 @@ private:
     static int decode_thread(void *self);
     void on_frame(AVFrame *frame, int serial) override;
     void on_end(int serial) override;
+    void on_serial(int serial) override;
     void on_undecodable() override;
     void queue_frame(AVFrame *frame, int serial);
     bool too_late(double pts, double duration, int serial) const;
+    bool is_paced(bool timed, double pts, double duration);
     bool prepare_overlay(Picture *picture, const AVFrame *frame);
     void fail(const std::string &why);
 
@@ -81,6 +84,10 @@ private:
     std::atomic<int> end_serial_{-1};
     double frame_duration_ = 0.04;
     double next_pts_ = 0.0;  // decoding thread only
+    // Decoding thread: the length of the run of frames without a time just
+    // decoded, and the time up to which the frames after it are paced.
+    double untimed_run_ = 0.0;
+    double paced_until_ = -1.0;
 
     mutable Mutex state_mutex_;
     bool failed_ = false;

@@ -17,6 +17,7 @@
 #include "veksdl/veksdl_timer.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include "native_window_host/control.h"
@@ -28,6 +29,8 @@ namespace {
 constexpr int kUpdateWaitMillis = 500;
 constexpr uint32_t kWatchTickMillis = 50;
 constexpr int kWatchTicksPerCheck = 4;
+constexpr uint64_t kMapWaitMillis = 2000;
+constexpr uint32_t kMapPollMillis = 5;
 
 // The keys of the players people know (ffplay, mpv).
 bool key_for(KeySym sym, Key *key)
@@ -72,6 +75,8 @@ int on_display_lost(Display *)
 struct Window::Impl {
     OHNativeWindow *window = nullptr;
     Display *events = nullptr;
+    bool managed = false;  // by the desktop's window manager
+    bool close_seen = false;
     Display *watched = nullptr;  // the watch thread's own
     Thread watch;
     std::atomic<bool> stop_watch{false};
@@ -79,6 +84,8 @@ struct Window::Impl {
     int height = 0;
     bool full_screen = false;
     std::atomic<unsigned> presented{0};  // by the display loop, read by the snapshot thread
+
+    void hand_to_window_manager(::Window id, const std::string &title);
 
     ~Impl()
     {
@@ -118,7 +125,7 @@ std::unique_ptr<Window> Window::open(int width, int height, bool visible, const 
     impl->window = NativeWindowHost_CreateWindow(width, height, visible ? 1 : 0);
     if (!impl->window) {
         *error = "cannot open a window on the display (DISPLAY=" +
-                 std::string(getenv("DISPLAY") ? getenv("DISPLAY") : "") + ")";
+                 std::string(getenv("DISPLAY") ? getenv("DISPLAY") : "") + "): " + NativeWindowHost_CreateFailure();
         return nullptr;
     }
     impl->events = XOpenDisplay(nullptr);
@@ -134,11 +141,29 @@ std::unique_ptr<Window> Window::open(int width, int height, bool visible, const 
     const ::Window id = (::Window)NativeWindowHost_EGLWindow(impl->window);
     XStoreName(impl->events, id, title.c_str());
     XSelectInput(impl->events, id, KeyPressMask | StructureNotifyMask);
-    // The host layer's windows bypass the window manager, which therefore
-    // never gives them the keyboard: take it.
-    XSetInputFocus(impl->events, id, RevertToParent, CurrentTime);
+    if (visible)
+        impl->hand_to_window_manager(id, title);
     XFlush(impl->events);
     return std::unique_ptr<Window>(new Window(std::move(impl)));
+}
+
+// The host layer's windows bypass any window manager. One on a desktop is
+// an ordinary window instead: framed with its title, moved, and closed
+// (which ends the play) as the window manager does it.
+void Window::Impl::hand_to_window_manager(::Window id, const std::string &title)
+{
+    managed = NativeWindowHost_Manage(window, title.c_str()) == 0;
+    // Without a window manager nobody gives the window the keyboard: once it
+    // shows, it takes it.
+    XEvent event;
+    const uint64_t deadline = SDL_GetTickHR() + kMapWaitMillis;
+    while (managed && SDL_GetTickHR() < deadline) {
+        if (XCheckTypedWindowEvent(events, id, MapNotify, &event)) {
+            XSetInputFocus(events, id, RevertToParent, CurrentTime);
+            break;
+        }
+        SDL_Delay(kMapPollMillis);
+    }
 }
 
 EGLNativeWindowType Window::native_window() const
@@ -149,6 +174,11 @@ EGLNativeWindowType Window::native_window() const
 std::vector<Key> Window::poll_keys()
 {
     std::vector<Key> keys;
+    // The window manager's close reaches the connection that made the window.
+    if (impl_->managed && NativeWindowHost_CloseRequested(impl_->window) && !impl_->close_seen) {
+        impl_->close_seen = true;
+        keys.push_back(Key::Quit);
+    }
     while (XPending(impl_->events)) {
         XEvent event;
         XNextEvent(impl_->events, &event);
@@ -157,17 +187,30 @@ std::vector<Key> Window::poll_keys()
             keys.push_back(key);
         else if (event.type == DestroyNotify)
             keys.push_back(Key::Quit);
+
     }
     return keys;
 }
 
-// The host layer's windows bypass the window manager: full screen is the
-// window moved over the whole screen, above the others.
+// Full screen is asked of the window manager (its _NET_WM_STATE), and for
+// a display without one, or a headless window, the window is moved over
+// the whole screen, above the others.
 bool Window::toggle_full_screen()
 {
     const ::Window id = (::Window)NativeWindowHost_EGLWindow(impl_->window);
     Display *display = impl_->events;
     impl_->full_screen = !impl_->full_screen;
+    if (impl_->managed) {
+        XEvent event = {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = id;
+        event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = impl_->full_screen ? 1 : 0;  // add or remove
+        event.xclient.data.l[1] = (long)XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+        XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &event);
+    }
     if (impl_->full_screen) {
         const int screen = DefaultScreen(display);
         XMoveResizeWindow(display, id, 0, 0, (unsigned)DisplayWidth(display, screen),

@@ -37,7 +37,9 @@ constexpr int kStartTimeoutMillis = 15000;
     char screen[48];
     snprintf(fd_text, sizeof(fd_text), "%d", fd);
     snprintf(screen, sizeof(screen), "%dx%dx24", width, height);
-    const char *argv[] = {"Xvfb", "-displayfd", fd_text, "-screen", "0", screen, "-nolisten", "tcp", nullptr};
+    // -noreset: the server would reset when its last client goes (a test's
+    // probe, say) and refuse connections meanwhile.
+    const char *argv[] = {"Xvfb", "-displayfd", fd_text, "-noreset", "-screen", "0", screen, "-nolisten", "tcp", nullptr};
     execvp(argv[0], const_cast<char *const *>(argv));
     _exit(127);
 }

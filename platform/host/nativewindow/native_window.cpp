@@ -29,12 +29,16 @@
 #include <dlfcn.h>
 #include <poll.h>
 #include <xcb/xcb.h>
+#include <errno.h>
 #include <stdarg.h>
+#include <stdlib.h>
+#include <string.h>
 #include <time.h>
 
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <string>
 
 #include "native_window_host/control.h"
 
@@ -55,12 +59,15 @@ struct HostWindow {
     bool format_set = false;
     int32_t last_format = 0;
     int32_t fail_code = 0;
+    bool close_requested = false;
 };
 
 struct Host {
     std::mutex mutex;
     Display *display = nullptr;
     int damage_event_base = 0;
+    Atom wm_protocols = None;
+    Atom wm_delete_window = None;
     bool composite = false;
     /* Where the next window goes: windows are laid side by side in rows, so
      * that windows alive at the same time do not cover each other until the
@@ -92,22 +99,34 @@ Window window_id(OHNativeWindow *window)
     return (Window)(uintptr_t)window;
 }
 
+/* Why the calling thread's last window was not made. */
+thread_local std::string t_failure;
+
 bool open_display_l(Host &h)
 {
     if (h.display)
         return true;
+    errno = 0;
     Display *display = XOpenDisplay(nullptr);
-    if (!display)
+    if (!display) {
+        const int error = errno;
+        const char *name = getenv("DISPLAY");
+        t_failure = std::string("XOpenDisplay failed (DISPLAY=") + (name ? name : "") + ", errno " +
+                    std::to_string(error) + " " + (error ? strerror(error) : "none") + ")";
         return false;
+    }
     int error_base = 0;
     if (!XDamageQueryExtension(display, &h.damage_event_base, &error_base)) {
         XCloseDisplay(display);
+        t_failure = "the X server has no DAMAGE extension";
         return false;
     }
     int composite_event_base = 0;
     int composite_error_base = 0;
     h.composite = XCompositeQueryExtension(display, &composite_event_base, &composite_error_base);
     XSetErrorHandler(record_x_error);
+    h.wm_protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    h.wm_delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
     h.display = display;
     return true;
 }
@@ -125,6 +144,13 @@ void process_events_l(Host &h)
     while (XPending(h.display)) {
         XEvent event;
         XNextEvent(h.display, &event);
+        if (event.type == ClientMessage && event.xclient.message_type == h.wm_protocols &&
+            (Atom)event.xclient.data.l[0] == h.wm_delete_window) {
+            auto it = h.windows.find(event.xclient.window);
+            if (it != h.windows.end())
+                it->second.close_requested = true;
+            continue;
+        }
         if (event.type != h.damage_event_base + XDamageNotify)
             continue;
         const auto *damage = reinterpret_cast<const XDamageNotifyEvent *>(&event);
@@ -221,8 +247,11 @@ int32_t OH_NativeWindow_NativeWindowHandleOpt(OHNativeWindow *window, int code, 
 
 OHNativeWindow *NativeWindowHost_CreateWindow(int width, int height, int visible)
 {
-    if (width <= 0 || height <= 0)
+    t_failure.clear();
+    if (width <= 0 || height <= 0) {
+        t_failure = "no window of " + std::to_string(width) + "x" + std::to_string(height) + " pixels";
         return nullptr;
+    }
     Host &h = host();
     std::lock_guard<std::mutex> guard(h.mutex);
     if (!open_display_l(h))
@@ -250,6 +279,7 @@ OHNativeWindow *NativeWindowHost_CreateWindow(int width, int height, int visible
     XMapRaised(h.display, id);
     XSync(h.display, False);
     if (g_x_error) {
+        t_failure = "the X server refused the window (X error " + std::to_string(g_x_error.load()) + ")";
         XDestroyWindow(h.display, id);
         XSync(h.display, False);
         return nullptr;
@@ -266,6 +296,49 @@ OHNativeWindow *NativeWindowHost_CreateWindow(int width, int height, int visible
     w.width = width;
     w.height = height;
     return reinterpret_cast<OHNativeWindow *>((uintptr_t)id);
+}
+
+int NativeWindowHost_Manage(OHNativeWindow *window, const char *title)
+{
+    Host &h = host();
+    std::lock_guard<std::mutex> guard(h.mutex);
+    HostWindow *w = find_l(h, window);
+    if (!w)
+        return -1;
+    /* A window manager takes over only a window mapped anew. */
+    XUnmapWindow(h.display, w->id);
+    XSetWindowAttributes attributes = {};
+    attributes.override_redirect = False;
+    XChangeWindowAttributes(h.display, w->id, CWOverrideRedirect, &attributes);
+    XStoreName(h.display, w->id, title ? title : "");
+    XSetWMProtocols(h.display, w->id, &h.wm_delete_window, 1);
+    XWMHints hints = {};
+    hints.flags = InputHint;
+    hints.input = True;
+    XSetWMHints(h.display, w->id, &hints);
+    XMapRaised(h.display, w->id);
+    XSync(h.display, False);
+    /* Mapped anew, the window's content is copied in again: that is no present. */
+    const unsigned presents = w->updates;
+    process_events_l(h);
+    w->updates = presents;
+    return 0;
+}
+
+int NativeWindowHost_CloseRequested(OHNativeWindow *window)
+{
+    Host &h = host();
+    std::lock_guard<std::mutex> guard(h.mutex);
+    HostWindow *w = find_l(h, window);
+    if (!w)
+        return 0;
+    process_events_l(h);
+    return w->close_requested ? 1 : 0;
+}
+
+const char *NativeWindowHost_CreateFailure(void)
+{
+    return t_failure.c_str();
 }
 
 void NativeWindowHost_DestroyWindow(OHNativeWindow *window)

@@ -33,6 +33,18 @@ extern "C" {
  * Composite extension (Xvfb has it), without which it is placed as a visible
  * one. */
 OHNativeWindow *NativeWindowHost_CreateWindow(int width, int height, int visible);
+/* Why the calling thread's last NativeWindowHost_CreateWindow returned null
+ * ("XOpenDisplay failed (DISPLAY=:1, errno 104 Connection reset by peer)"),
+ * or "" after one that succeeded. Valid until the thread's next call. */
+const char *NativeWindowHost_CreateFailure(void);
+/* Makes the window an ordinary one of the desktop's window manager (which
+ * the windows of this layer bypass otherwise): framed with the title, moved
+ * and closed as it does that. The window is mapped anew, so call it before
+ * anything is drawn on it. 0 on success, -1 for an unknown window. */
+int NativeWindowHost_Manage(OHNativeWindow *window, const char *title);
+/* 1 once the window manager has asked to close a managed window (its
+ * WM_DELETE_WINDOW), else 0. */
+int NativeWindowHost_CloseRequested(OHNativeWindow *window);
 /* Null and unknown windows are ignored. Nobody may draw on the window any more. */
 void NativeWindowHost_DestroyWindow(OHNativeWindow *window);
 
