@@ -125,7 +125,8 @@ ensure_source_entry() {
 
 $(source_entries)"
   grep -q '^Types: deb-src' <<<"$wanted" || fail "the machine lists no deb entry of its Debian release (step: deb-src entry)"
-  if [ -f "$entry_file" ] && [ "$(cat "$entry_file")" = "$wanted" ] && apt-cache showsrc "$package" 2>/dev/null | grep -q '^Package:'; then
+  if [ -f "$entry_file" ] && [ "$(cat "$entry_file")" = "$wanted" ] &&
+    apt-cache showsrc --only-source "$package" 2>/dev/null | grep '^Package:' >/dev/null; then
     return 0
   fi
   printf '%s\n' "$wanted" | "${sudo[@]}" tee "$entry_file.tmp" >/dev/null
