@@ -80,8 +80,10 @@ ndk_fingerprint() {
   {
     "$VEK_CC" --version
     cat "$work/$abi/toolchain-flags/flags.sh"
-    find "$ndk/llvm/lib" "$ndk/llvm/include" "$ndk/sysroot/usr/lib" -path "*/$triple/*" \
-      \( -name '*.a' -o -name '*.so' -o -name '*.o' -o -name __config_site \) -print 2>/dev/null | sort |
+    for dir in "$ndk/llvm/lib" "$ndk/llvm/include" "$ndk/sysroot/usr/lib"; do
+      [ -d "$dir" ] && find -L "$dir" -path "*/$triple/*" \
+        \( -name '*.a' -o -name '*.so' -o -name '*.so.*' -o -name '*.o' -o -name __config_site \) -print
+    done | sort |
       while read -r file; do sha256sum "$file" | cut -d' ' -f1; done
   } | sha256sum | cut -c1-16
 }
@@ -176,10 +178,13 @@ build_googletest() {
   local src=$1 build=$2 stage=$3
   run configure "$build/configure.log" "$cmake" -S "$src" -B "$build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DOHOS_ARCH="$abi" -DCMAKE_BUILD_TYPE=Release \
-    -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -DCMAKE_INSTALL_PREFIX=/ -DCMAKE_INSTALL_LIBDIR=lib \
+    -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -DCMAKE_INSTALL_PREFIX="$stage" -DCMAKE_INSTALL_LIBDIR=lib \
     -DCMAKE_C_FLAGS="${abi_flags[*]}" -DCMAKE_CXX_FLAGS="${abi_flags[*]}"
   run build "$build/build.log" "$cmake" --build "$build" -j "$jobs"
-  run install "$build/install.log" env DESTDIR="$stage" "$cmake" --install "$build"
+  run install "$build/install.log" "$cmake" --install "$build"
+  # The package files find their prefix from their own place; pkg-config's
+  # name the folder they were built in.
+  rm -rf "$stage/lib/pkgconfig"
 }
 
 probe_toolchain
