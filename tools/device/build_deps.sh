@@ -8,7 +8,8 @@
 #
 #   NDK        the NDK's native folder (a real one, or the stand-in that
 #              cmake/ohos/StandInNdk.cmake assembles)
-#   WORK_DIR   sources (src/) and builds (<abi>/), kept between runs
+#   WORK_DIR   sources (src/, or VEK_DEVICE_SOURCES) and builds (<abi>/),
+#              kept between runs
 #   PREFIX     gets include/ and lib/ of the components
 #   COMPONENT  ffmpeg     libavutil.so and libswscale.so (Debian's ffmpeg),
 #                         sonames without version, ARM assembly on
@@ -94,20 +95,24 @@ ndk_fingerprint() {
 build_once() {
   local component=$1 package=$2 function=$3 tree version key base
   current="$component (Debian package $package)"
-  tree=$("$here/fetch_source.sh" "$package" "$work/src") || fail "the source is not to be had (step: fetch)"
+  tree=$("$here/fetch_source.sh" "$package" "${VEK_DEVICE_SOURCES:-$work/src}") || fail "the source is not to be had (step: fetch)"
   version=$(cd "$tree" && dpkg-parsechangelog -S Version)
   key=$({ echo "$component $version"; cat "$0"; echo "$ndk_key"; } | sha256sum | cut -c1-16)
   base=$work/$abi/$component-$key
   if [ -f "$base.done" ] && [ -d "$base" ]; then
     echo "build_deps.sh: $abi: $component $version: built before ($base)" >&2
   else
-    rm -rf "$base" "$base.done" "$base.build" "$base.stage"
+    rm -rf "$base" "$base.done" "$base.build" "$base.stage" "$base.logs"
     # Older builds of the component are of other inputs: not wanted again.
     find "$work/$abi" -maxdepth 1 -name "$component-*" ! -name "$component-$key*" -exec rm -rf {} +
     mkdir -p "$base.build" "$base.stage"
     echo "build_deps.sh: $abi: building $component $version" >&2
     "$function" "$tree" "$base.build" "$base.stage"
     mv "$base.stage" "$base"
+    # The logs and what configure found stay for a look afterwards.
+    mkdir -p "$base.logs"
+    find "$base.build" -maxdepth 1 \( -name '*.log' -o -name config.h -o -name CMakeCache.txt \) \
+      -exec cp {} "$base.logs/" \;
     rm -rf "$base.build"
     touch "$base.done"
   fi
