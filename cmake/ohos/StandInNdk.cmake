@@ -134,74 +134,28 @@ foreach(name IN LISTS clang_cpp)
   vek_link(${llvm_root}/lib/${name} ${ndk}/llvm/lib/${name})
 endforeach()
 vek_link(${resource}/include ${ndk}/llvm/lib/clang/${clang_version}/include)
-# libc++'s headers without Debian's __config_site, which describes its glibc
-# build; each triple has its own, for the device's musl.
-vek_require(${llvm_root}/include/c++/v1/__config_site libc++-19-dev)
-vek_link_each(${llvm_root}/include/c++/v1 ${ndk}/llvm/include/c++/v1 EXCEPT __config_site)
-file(READ ${llvm_root}/include/c++/v1/__config_site config_site)
-string(REPLACE "/* #undef _LIBCPP_HAS_MUSL_LIBC */" "#define _LIBCPP_HAS_MUSL_LIBC" config_site "${config_site}")
-string(REPLACE "/* #undef _LIBCPP_HAS_THREAD_API_PTHREAD */" "#define _LIBCPP_HAS_THREAD_API_PTHREAD" config_site "${config_site}")
-
-# --- the C++ runtime's names: Debian's libc++ of the build machine for the
-# 64-bit ABIs; for 32-bit ARM (size_t mangles differently) Debian's armhf
-# build, which cannot be installed beside the build machine's (both own
-# /usr/lib/llvm-19/lib), so its packages are fetched with apt and unpacked.
-function(vek_cxx_runtime_names abi out_functions out_data)
-  if(abi STREQUAL "armeabi-v7a")
-    set(unpacked ${ndk}/../debian-armhf-libcxx)
-    set(dir ${unpacked}/usr/lib/llvm-19/lib)
-    if(NOT EXISTS ${dir}/libc++.so.1 OR NOT EXISTS ${dir}/libc++abi.so.1)
-      file(MAKE_DIRECTORY ${unpacked})
-      execute_process(COMMAND apt-get download libc++1-19:armhf libc++abi1-19:armhf
-                      WORKING_DIRECTORY ${unpacked} RESULT_VARIABLE rc ERROR_VARIABLE err)
-      file(GLOB debs ${unpacked}/*.deb)
-      foreach(deb IN LISTS debs)
-        execute_process(COMMAND dpkg-deb -x ${deb} ${unpacked})
-      endforeach()
-      if(NOT EXISTS ${dir}/libc++.so.1)
-        message(FATAL_ERROR "no armhf libc++ in ${unpacked}: 'apt-get download libc++1-19:armhf "
-                            "libc++abi1-19:armhf' failed there (dpkg --add-architecture armhf, apt-get update):\n${err}")
-      endif()
-    endif()
-  else()
-    set(dir ${llvm_root}/lib)
-  endif()
-  vek_ohos_read_exports(${dir}/libc++.so.1 functions data)
-  vek_ohos_read_exports(${dir}/libc++abi.so.1 abi_functions abi_data)
-  set(${out_functions} ${functions} ${abi_functions} PARENT_SCOPE)
-  set(${out_data} ${data} ${abi_data} PARENT_SCOPE)
-endfunction()
-
-# The compiler's runtime for one ABI: builtins (the names Debian's
-# compiler-rt of that machine defines), crt objects, the unwinder and the
-# C++ runtime (shared, and static for OHOS_STL=c++_static).
+# The compiler's runtime for one ABI, until tools/device/build_runtime.sh
+# puts in the real one built from source (and marks each piece so, which
+# leaves it be here): builtins named as Debian's compiler-rt of that machine
+# names them, crt objects, and an empty unwinder, which the toolchain file
+# links into everything. The C++ runtime and its headers come only from that
+# build.
 function(vek_ndk_compiler_runtime abi)
   vek_ohos_abi(${abi})
   set(rt_dir ${ndk}/llvm/lib/clang/${clang_version}/lib/${vek_abi_triple})
-  set(builtins ${resource}/lib/linux/libclang_rt.builtins-${vek_abi_rt}.a)
-  vek_require(${builtins} "libclang-rt-19-dev:<arch of ${abi}>")
-  vek_ohos_read_exports(${builtins} functions data)
-  vek_ohos_make_stub(archive ${rt_dir}/libclang_rt.builtins.a "${functions}" "${data}")
-  # The dynamic-object handle that __cxa_atexit registrations name.
-  vek_ohos_make_stub(object ${rt_dir}/clang_rt.crtbegin.o "" "__dso_handle")
-  vek_ohos_make_stub(object ${rt_dir}/clang_rt.crtend.o "" "")
-
-  set(lib_dir ${ndk}/llvm/lib/${vek_abi_triple})
-  vek_ohos_read_exports(${llvm_root}/lib/libunwind.a unwind_functions unwind_data)
-  if(abi STREQUAL "armeabi-v7a")
-    list(APPEND unwind_functions __aeabi_unwind_cpp_pr0 __aeabi_unwind_cpp_pr1 __aeabi_unwind_cpp_pr2
-                                 _Unwind_VRS_Get _Unwind_VRS_Set _Unwind_VRS_Pop)
+  if(NOT EXISTS ${rt_dir}/.runtime-builtins)
+    set(builtins ${resource}/lib/linux/libclang_rt.builtins-${vek_abi_rt}.a)
+    vek_require(${builtins} "libclang-rt-19-dev:<arch of ${abi}>")
+    vek_ohos_read_exports(${builtins} functions data)
+    vek_ohos_make_stub(archive ${rt_dir}/libclang_rt.builtins.a "${functions}" "${data}")
+    # The dynamic-object handle that __cxa_atexit registrations name.
+    vek_ohos_make_stub(object ${rt_dir}/clang_rt.crtbegin.o "" "__dso_handle")
+    vek_ohos_make_stub(object ${rt_dir}/clang_rt.crtend.o "" "")
   endif()
-  vek_ohos_make_stub(archive ${lib_dir}/libunwind.a "${unwind_functions}" "${unwind_data}")
-  vek_cxx_runtime_names(${abi} cxx_functions cxx_data)
-  vek_ohos_make_stub(shared ${lib_dir}/libc++_shared.so "${cxx_functions}" "${cxx_data}")
-  vek_ohos_make_stub(archive ${lib_dir}/libc++_static.a "${cxx_functions}" "${cxx_data}")
-  # The driver links -lc++ -lc++abi: the shared runtime unless
-  # -static-libstdc++; the ABI part is inside both runtimes.
-  vek_ohos_make_stub(archive ${lib_dir}/libc++abi.a "" "")
-  file(CONFIGURE OUTPUT ${lib_dir}/libc++.so CONTENT "INPUT(libc++_shared.so)\n")
-  file(CONFIGURE OUTPUT ${lib_dir}/libc++.a CONTENT "INPUT(libc++_static.a)\n")
-  file(CONFIGURE OUTPUT ${ndk}/llvm/include/${vek_abi_triple}/c++/v1/__config_site CONTENT "${config_site}")
+  set(lib_dir ${ndk}/llvm/lib/${vek_abi_triple})
+  if(NOT EXISTS ${lib_dir}/.runtime-cxx)
+    vek_ohos_make_stub(archive ${lib_dir}/libunwind.a "" "")
+  endif()
 endfunction()
 
 # The sysroot for one ABI: musl's headers, a stub of every library the SDK
@@ -211,8 +165,14 @@ endfunction()
 # the program.
 function(vek_ndk_sysroot abi)
   vek_ohos_abi(${abi})
-  vek_require(/usr/include/${vek_abi_musl}/stdio.h "musl-dev:<arch of ${abi}>")
-  vek_link(/usr/include/${vek_abi_musl} ${ndk}/sysroot/usr/include/${vek_abi_triple})
+  set(arch_include ${ndk}/sysroot/usr/include/${vek_abi_triple})
+  if(IS_SYMLINK ${arch_include})
+    file(REMOVE ${arch_include})
+  endif()
+  vek_link_each(${VEK_OHOS_SDK}/sysroot-musl/include/${vek_abi_triple} ${arch_include})
+  # The kernel's architecture headers, which the NDK keeps beside bits/.
+  vek_require(/usr/include/${vek_abi_debian}/asm/unistd.h "linux-libc-dev:<arch of ${abi}>")
+  vek_link(/usr/include/${vek_abi_debian}/asm ${arch_include}/asm)
   set(lib_dir ${ndk}/sysroot/usr/lib/${vek_abi_triple})
   file(GLOB lists ${VEK_OHOS_SDK}/ndk/*.json)
   foreach(json IN LISTS lists)
@@ -224,6 +184,9 @@ function(vek_ndk_sysroot abi)
   foreach(empty IN ITEMS m dl pthread rt)
     vek_ohos_make_stub(archive ${lib_dir}/lib${empty}.a "" "")
   endforeach()
+  if(EXISTS ${lib_dir}/.runtime-musl)
+    return()
+  endif()
   foreach(start IN ITEMS crt1.o Scrt1.o rcrt1.o)
     set(asm ".text\n.globl _start\n_start:\n  ${vek_abi_call} main\n  ${vek_abi_call} __libc_start_main\n  ${vek_abi_ret}\n")
     file(CONFIGURE OUTPUT ${lib_dir}/${start}.s CONTENT "${asm}")
@@ -270,6 +233,15 @@ function(vek_device_prefix abi prefix)
 endfunction()
 
 vek_link_each(${VEK_OHOS_SDK}/include ${ndk}/sysroot/usr/include)
+# The device's C library headers (OpenHarmony's musl), and the kernel's own
+# (linux/, asm-generic/), which only the C++ runtime's build and a few
+# sockets headers need.
+file(GLOB musl_triples RELATIVE ${VEK_OHOS_SDK}/sysroot-musl/include ${VEK_OHOS_SDK}/sysroot-musl/include/*-linux-ohos)
+vek_link_each(${VEK_OHOS_SDK}/sysroot-musl/include ${ndk}/sysroot/usr/include EXCEPT ${musl_triples})
+vek_require(/usr/include/linux/futex.h linux-libc-dev)
+foreach(kernel IN ITEMS linux asm-generic)
+  vek_link(/usr/include/${kernel} ${ndk}/sysroot/usr/include/${kernel})
+endforeach()
 foreach(abi IN LISTS VEK_ABIS)
   vek_ndk_compiler_runtime(${abi})
   vek_ndk_sysroot(${abi})

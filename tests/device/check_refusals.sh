@@ -57,12 +57,14 @@ expect fail needed arm64-v8a cxx 'libc\+\+_shared.so\(nothing taken from it\)'
 expect fail needed arm64-v8a no_egl 'does not need libEGL.so'
 expect fail symbols arm64-v8a unknown 'not_on_the_device'
 
-# Every listed name, then the same with one more.
+# Every listed name, then the same with one more. Without the C library's
+# start files, whose _init and _fini a library without a version script
+# (ours has one) exports as well.
 names=$(cat "$source"/vekmedia/exports/*.list | grep -E '^[A-Za-z_][A-Za-z0-9_]*$' | sort -u)
 listed=$(for n in $names; do echo "void $n(void) {}"; done)
-build exports x86_64 "$listed"
-build extra_export x86_64 "$listed"$'\n''void vek_not_listed(void) {}'
-build missing_export x86_64 "$(echo "$listed" | tail -n +2)"
+build exports x86_64 "$listed" -nostartfiles
+build extra_export x86_64 "$listed"$'\n''void vek_not_listed(void) {}' -nostartfiles
+build missing_export x86_64 "$(echo "$listed" | tail -n +2)" -nostartfiles
 expect pass exports x86_64 exports
 expect fail exports x86_64 extra_export 'vek_not_listed'
 expect fail exports x86_64 missing_export 'listed but not exported'
