@@ -10,7 +10,8 @@
 #   VEK_OHOS_NDK=NDK   the NDK's native folder to build with; without it a
 #                      stand-in NDK is assembled in the work folder
 #                      (cmake/ohos/StandInNdk.cmake) from Debian's packages
-#                      and the device SDK
+#                      and the device SDK, with its run time built from
+#                      Debian's sources (tools/device/build_runtime.sh)
 #   VEK_OHOS_SDK=SDK   the device SDK for the stand-in (default:
 #                      ../shared/ohos-sdk beside the repository)
 #   VEK_DEVICE_DEPS_WORK=WORK
@@ -46,6 +47,12 @@ else
 fi
 
 for abi in $abis; do
+  # Every shared object takes the compiler's builtins and the unwinder in
+  # statically: the stand-in's must be the real ones, built from source,
+  # before anything is linked for the device.
+  if [ -z "${VEK_OHOS_NDK:-}" ]; then
+    "$here/build_runtime.sh" "$abi" "$ndk" "${VEK_DEVICE_SOURCES:-$work/src}" "$work/runtime"
+  fi
   "$here/build_deps.sh" "$ndk" "$work" "$abi" "$dir/$abi" ffmpeg libyuv
 done
 echo "device_deps.sh: FFmpeg and libyuv for $abis in $dir/<abi>/include and lib" >&2
