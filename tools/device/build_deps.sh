@@ -59,14 +59,16 @@ armeabi-v7a | arm64-v8a | x86_64) ;;
 esac
 
 # The toolchain file's compiler and flags for this ABI, as VEK_* variables.
+# Each call probes in a folder of its own: calls for one ABI may run side
+# by side.
 probe_toolchain() {
-  local dir=$work/$abi/toolchain-flags
-  rm -rf "$dir"
-  "$cmake" -S "$here/toolchain-flags" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DOHOS_ARCH="$abi" \
-    -DCMAKE_BUILD_TYPE=Release -DFLAGS_FILE="$dir/flags.sh" >"$dir.log" 2>&1 ||
-    { cat "$dir.log" >&2; fail "the NDK's toolchain file does not configure (step: toolchain)"; }
+  probe=$(mktemp -d "$work/$abi/toolchain-flags.XXXXXX")
+  trap 'rm -rf "$probe"' EXIT
+  "$cmake" -S "$here/toolchain-flags" -B "$probe" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DOHOS_ARCH="$abi" \
+    -DCMAKE_BUILD_TYPE=Release -DFLAGS_FILE="$probe/flags.sh" >"$probe/probe.log" 2>&1 ||
+    { cat "$probe/probe.log" >&2; fail "the NDK's toolchain file does not configure (step: toolchain)"; }
   # shellcheck disable=SC1091
-  . "$dir/flags.sh"
+  . "$probe/flags.sh"
 }
 
 # What a build takes in from the NDK besides its flags: the compiler and the
@@ -80,7 +82,7 @@ ndk_fingerprint() {
   esac
   {
     "$VEK_CC" --version
-    cat "$work/$abi/toolchain-flags/flags.sh"
+    cat "$probe/flags.sh"
     for dir in "$ndk/llvm/lib" "$ndk/llvm/include" "$ndk/sysroot/usr/lib"; do
       [ -d "$dir" ] && find -L "$dir" -path "*/$triple/*" \
         \( -name '*.a' -o -name '*.so' -o -name '*.so.*' -o -name '*.o' -o -name __config_site \) -print
@@ -99,6 +101,9 @@ build_once() {
   version=$(cd "$tree" && dpkg-parsechangelog -S Version)
   key=$({ echo "$component $version"; cat "$0"; echo "$ndk_key"; } | sha256sum | cut -c1-16)
   base=$work/$abi/$component-$key
+  # One build of a component at a time; a second call waits and reuses it.
+  exec 8>"$work/$abi/.$component.lock"
+  flock 8
   if [ -f "$base.done" ] && [ -d "$base" ]; then
     echo "build_deps.sh: $abi: $component $version: built before ($base)" >&2
   else
@@ -116,7 +121,11 @@ build_once() {
     rm -rf "$base.build"
     touch "$base.done"
   fi
-  cp -R -P --remove-destination "$base/." "$prefix/"
+  # What the prefix held under these names before (a link, an older tree)
+  # gives way to this build's files.
+  (cd "$base" && find . -mindepth 2 -maxdepth 2) | while read -r entry; do rm -rf "${prefix:?}/$entry"; done
+  cp -R -P "$base/." "$prefix/"
+  exec 8>&-
 }
 
 # run STEP LOG COMMAND...: the command's output goes to LOG, and shows when
