@@ -91,6 +91,21 @@ ndk_fingerprint() {
   } | sha256sum | cut -c1-16
 }
 
+# make_way FROM TO: what TO holds under FROM's names as a link, or as a
+# folder where FROM has a file (and the other way round), is removed, so that
+# a copy replaces it; the rest of TO stays.
+make_way() {
+  local from=$1 to=$2 entry target
+  (cd "$from" && find . -mindepth 1) | while read -r entry; do
+    target=$to/$entry
+    if [ -L "$target" ]; then
+      rm -f "$target"
+    elif [ -e "$target" ] && { [ -d "$from/$entry" ] && [ ! -d "$target" ] || [ ! -d "$from/$entry" ] && [ -d "$target" ]; }; then
+      rm -rf "$target"
+    fi
+  done
+}
+
 # build_once COMPONENT PACKAGE FUNCTION: the source of PACKAGE, built by
 # FUNCTION SOURCE BUILD_DIR STAGE_DIR unless a finished build of the same key
 # is there; then its files are copied into the prefix.
@@ -121,9 +136,7 @@ build_once() {
     rm -rf "$base.build"
     touch "$base.done"
   fi
-  # What the prefix held under these names before (a link, an older tree)
-  # gives way to this build's files.
-  (cd "$base" && find . -mindepth 2 -maxdepth 2) | while read -r entry; do rm -rf "${prefix:?}/$entry"; done
+  make_way "$base" "$prefix"
   cp -R -P "$base/." "$prefix/"
   exec 8>&-
 }
