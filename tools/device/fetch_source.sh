@@ -99,9 +99,9 @@ source_entries() {
 
 # apt-get, waiting while another apt or dpkg holds a lock.
 apt_get() {
-  local err status attempt
+  local err status
   err=$(mktemp)
-  for attempt in $(seq 1 120); do
+  for _ in $(seq 1 120); do
     status=0
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 "$@" 2>"$err" || status=$?
     if [ $status -eq 0 ] || ! grep -Eq 'Could not get lock|Unable to acquire|Unable to lock' "$err"; then
@@ -137,15 +137,11 @@ $(source_entries)"
 
 # The newest version of the source package the lists offer.
 source_version() {
-  apt-cache showsrc --only-source "$package" 2>/dev/null | sed -n 's/^Version: //p' |
-    while read -r version; do echo "$version"; done | sort -u |
-    {
-      best=""
-      while read -r version; do
-        if [ -z "$best" ] || dpkg --compare-versions "$version" gt "$best"; then best=$version; fi
-      done
-      echo "$best"
-    }
+  local best="" version
+  for version in $(apt-cache showsrc --only-source "$package" 2>/dev/null | sed -n 's/^Version: //p'); do
+    if [ -z "$best" ] || dpkg --compare-versions "$version" gt "$best"; then best=$version; fi
+  done
+  echo "$best"
 }
 
 exec 9>"$cache/.fetch.lock"
@@ -171,7 +167,9 @@ echo "fetch_source.sh: fetching $package $version" >&2
 (cd "$work" && apt_get source -qq --only-source "$package=$version") >&2 ||
   fail "apt-get source $package=$version failed (step: fetch)"
 unpacked=$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1)
-[ -n "$unpacked" ] && [ -f "$unpacked/debian/changelog" ] || fail "apt-get source left no unpacked tree (step: unpack)"
+if [ -z "$unpacked" ] || [ ! -f "$unpacked/debian/changelog" ]; then
+  fail "apt-get source left no unpacked tree (step: unpack)"
+fi
 mv "$unpacked" "$tree"
 touch "$tree.done"
 echo "$tree"
