@@ -4,7 +4,7 @@
 # its clang driver expect, so that a build runs with that file exactly as an
 # application developer's does:
 #
-#   cmake -DVEK_OHOS_SDK=<sdk> -DVEK_NDK_DIR=<out> [-DVEK_PREFIX_DIR=<dir>] -P StandInNdk.cmake
+#   cmake -DVEK_OHOS_SDK=<sdk> -DVEK_NDK_DIR=<out> -P StandInNdk.cmake
 #
 #   <out>/oh-uni-package.json        the version the toolchain file reads
 #   <out>/build/cmake/               the SDK's ohos.toolchain.cmake and
@@ -15,24 +15,22 @@
 #                                    its resource folder and the sysroot from
 #                                    its own place), lld and LLVM's tools
 #   <out>/llvm/lib/clang/19/         clang's headers; per target triple the
-#                                    builtins and crt objects (stubs)
-#   <out>/llvm/include/c++/v1/       libc++'s headers, and per triple a
-#                                    __config_site for musl
-#   <out>/llvm/lib/<triple>/         the C++ runtime and unwinder (stubs)
-#   <out>/sysroot/usr/include/       the SDK's headers; musl's of each arch
-#                                    in <triple>/
+#                                    builtins and crt objects
+#   <out>/llvm/lib/<triple>/         the unwinder; the C++ runtime
+#   <out>/llvm/include/c++/v1/       libc++'s headers, and per triple its
+#                                    __config_site
+#   <out>/sysroot/usr/include/       the SDK's headers and OpenHarmony's musl
+#                                    headers (sysroot-musl/), the kernel's;
+#                                    per arch in <triple>/ musl's bits/ and
+#                                    the kernel's asm/
 #   <out>/sysroot/usr/lib/<triple>/  a stub of every ndk/*.json, libc among
-#                                    them, and crt objects
+#                                    them, and start files
 #
-# and, with VEK_PREFIX_DIR, <dir>/<abi>/ for each ABI: FFmpeg (libavutil,
-# libswscale) and libyuv as a device prefix holds them (include/, lib/),
-# Debian's headers with stubs of the exports of Debian's builds. armeabi-v7a
-# takes Debian's armhf builds; the 64-bit ABIs take the build machine's
-# (their C names do not depend on the processor). x86_64 gets static
-# archives, the others shared objects: a device prefix may hold either.
-#
-# Nothing here runs on the device: stubs define names, not code. What the
-# result proves is what a link with --no-undefined against the NDK proves.
+# This assembles what stands in before tools/device/build_runtime.sh builds
+# the real run time from source and puts it in: the builtins and start files
+# as stubs (names, no code), an empty unwinder, no C++ runtime. The stubs of
+# the device's own libraries stay: a link with --no-undefined against them
+# fails on a call the device lacks, as against the NDK's.
 
 cmake_minimum_required(VERSION 3.22)
 include(${CMAKE_CURRENT_LIST_DIR}/SdkStubs.cmake)
@@ -202,36 +200,6 @@ function(vek_ndk_sysroot abi)
   vek_ohos_make_stub(object ${lib_dir}/crtn.o "" "")
 endfunction()
 
-# FFmpeg and libyuv for one ABI, as a device prefix holds them.
-function(vek_device_prefix abi prefix)
-  vek_ohos_abi(${abi})
-  if(abi STREQUAL "armeabi-v7a")
-    set(debian arm-linux-gnueabihf)
-    set(package_arch ":armhf")
-  else()
-    execute_process(COMMAND dpkg-architecture -qDEB_HOST_MULTIARCH OUTPUT_VARIABLE debian
-                    OUTPUT_STRIP_TRAILING_WHITESPACE)
-    set(package_arch "")
-  endif()
-  set(kind shared)
-  set(suffix .so)
-  if(abi STREQUAL "x86_64")
-    set(kind archive)
-    set(suffix .a)
-  endif()
-  foreach(lib IN ITEMS libavutil libswscale libyuv)
-    set(real /usr/lib/${debian}/${lib}.so)
-    vek_require(${real} "${lib}-dev${package_arch}")
-    vek_ohos_read_exports(${real} functions data)
-    vek_ohos_make_stub(${kind} ${prefix}/lib/${lib}${suffix} "${functions}" "${data}")
-  endforeach()
-  foreach(header IN ITEMS /usr/include/${debian}/libavutil /usr/include/${debian}/libswscale
-                          /usr/include/libyuv /usr/include/libyuv.h)
-    get_filename_component(name ${header} NAME)
-    vek_link(${header} ${prefix}/include/${name})
-  endforeach()
-endfunction()
-
 vek_link_each(${VEK_OHOS_SDK}/include ${ndk}/sysroot/usr/include)
 # The device's C library headers (OpenHarmony's musl), and the kernel's own
 # (linux/, asm-generic/), which only the C++ runtime's build and a few
@@ -239,14 +207,25 @@ vek_link_each(${VEK_OHOS_SDK}/include ${ndk}/sysroot/usr/include)
 file(GLOB musl_triples RELATIVE ${VEK_OHOS_SDK}/sysroot-musl/include ${VEK_OHOS_SDK}/sysroot-musl/include/*-linux-ohos)
 vek_link_each(${VEK_OHOS_SDK}/sysroot-musl/include ${ndk}/sysroot/usr/include EXCEPT ${musl_triples})
 vek_require(/usr/include/linux/futex.h linux-libc-dev)
-foreach(kernel IN ITEMS linux asm-generic)
-  vek_link(/usr/include/${kernel} ${ndk}/sysroot/usr/include/${kernel})
-endforeach()
+vek_link(/usr/include/asm-generic ${ndk}/sysroot/usr/include/asm-generic)
+# OpenHarmony's sys/socket.h takes struct sockaddr_storage from the kernel's
+# linux/socket.h, whose copy in the NDK names the kernel's struct so (as
+# Android's does); Debian's keeps the kernel's own name only.
+set(kernel_include ${ndk}/sysroot/usr/include/linux)
+if(IS_SYMLINK ${kernel_include})
+  file(REMOVE ${kernel_include})
+endif()
+vek_link_each(/usr/include/linux ${kernel_include} EXCEPT socket.h)
+file(CONFIGURE OUTPUT ${kernel_include}/socket.h CONTENT [[
+/* The kernel's linux/socket.h, with the name the NDK's copy gives its
+   struct; assembled by veksdl's stand-in NDK (cmake/ohos/StandInNdk.cmake). */
+#include "/usr/include/linux/socket.h"
+#ifndef sockaddr_storage
+#define sockaddr_storage __kernel_sockaddr_storage
+#endif
+]])
 foreach(abi IN LISTS VEK_ABIS)
   vek_ndk_compiler_runtime(${abi})
   vek_ndk_sysroot(${abi})
-  if(VEK_PREFIX_DIR)
-    vek_device_prefix(${abi} ${VEK_PREFIX_DIR}/${abi})
-  endif()
 endforeach()
 message(STATUS "stand-in NDK in ${ndk}")

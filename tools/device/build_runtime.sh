@@ -202,8 +202,7 @@ build_cxx() {
     -DLIBCXX_STATICALLY_LINK_ABI_IN_SHARED_LIBRARY=ON -DLIBCXX_STATICALLY_LINK_ABI_IN_STATIC_LIBRARY=ON \
     -DLIBCXX_SHARED_OUTPUT_NAME=c++_shared -DLIBCXX_STATIC_OUTPUT_NAME=c++_static \
     -DCMAKE_PLATFORM_NO_VERSIONED_SONAME=ON
-  run "$build/build.log" "$cmake" --build "$build" -j "$jobs" --target install-unwind install-cxx-headers \
-    install-cxx
+  run "$build/build.log" "$cmake" --build "$build" -j "$jobs" --target install
   step="check of libc++_shared.so"
   local shared=$out/lib/libc++_shared.so
   [ -f "$shared" ] || fail "no libc++_shared.so installed"
