@@ -4,7 +4,7 @@
 # its clang driver expect, so that a build runs with that file exactly as an
 # application developer's does:
 #
-#   cmake -DVEK_OHOS_SDK=<sdk> -DVEK_NDK_DIR=<out> [-DVEK_PREFIX_DIR=<dir>] -P StandInNdk.cmake
+#   cmake -DVEK_OHOS_SDK=<sdk> -DVEK_NDK_DIR=<out> -P StandInNdk.cmake
 #
 #   <out>/oh-uni-package.json        the version the toolchain file reads
 #   <out>/build/cmake/               the SDK's ohos.toolchain.cmake and
@@ -15,24 +15,22 @@
 #                                    its resource folder and the sysroot from
 #                                    its own place), lld and LLVM's tools
 #   <out>/llvm/lib/clang/19/         clang's headers; per target triple the
-#                                    builtins and crt objects (stubs)
-#   <out>/llvm/include/c++/v1/       libc++'s headers, and per triple a
-#                                    __config_site for musl
-#   <out>/llvm/lib/<triple>/         the C++ runtime and unwinder (stubs)
-#   <out>/sysroot/usr/include/       the SDK's headers; musl's of each arch
-#                                    in <triple>/
+#                                    builtins and crt objects
+#   <out>/llvm/lib/<triple>/         the unwinder; the C++ runtime
+#   <out>/llvm/include/c++/v1/       libc++'s headers, and per triple its
+#                                    __config_site
+#   <out>/sysroot/usr/include/       the SDK's headers and OpenHarmony's musl
+#                                    headers (sysroot-musl/), the kernel's;
+#                                    per arch in <triple>/ musl's bits/ and
+#                                    the kernel's asm/
 #   <out>/sysroot/usr/lib/<triple>/  a stub of every ndk/*.json, libc among
-#                                    them, and crt objects
+#                                    them, and start files
 #
-# and, with VEK_PREFIX_DIR, <dir>/<abi>/ for each ABI: FFmpeg (libavutil,
-# libswscale) and libyuv as a device prefix holds them (include/, lib/),
-# Debian's headers with stubs of the exports of Debian's builds. armeabi-v7a
-# takes Debian's armhf builds; the 64-bit ABIs take the build machine's
-# (their C names do not depend on the processor). x86_64 gets static
-# archives, the others shared objects: a device prefix may hold either.
-#
-# Nothing here runs on the device: stubs define names, not code. What the
-# result proves is what a link with --no-undefined against the NDK proves.
+# This assembles what stands in before tools/device/build_runtime.sh builds
+# the real run time from source and puts it in: the builtins and start files
+# as stubs (names, no code), an empty unwinder, no C++ runtime. The stubs of
+# the device's own libraries stay: a link with --no-undefined against them
+# fails on a call the device lacks, as against the NDK's.
 
 cmake_minimum_required(VERSION 3.22)
 include(${CMAKE_CURRENT_LIST_DIR}/SdkStubs.cmake)
@@ -134,74 +132,28 @@ foreach(name IN LISTS clang_cpp)
   vek_link(${llvm_root}/lib/${name} ${ndk}/llvm/lib/${name})
 endforeach()
 vek_link(${resource}/include ${ndk}/llvm/lib/clang/${clang_version}/include)
-# libc++'s headers without Debian's __config_site, which describes its glibc
-# build; each triple has its own, for the device's musl.
-vek_require(${llvm_root}/include/c++/v1/__config_site libc++-19-dev)
-vek_link_each(${llvm_root}/include/c++/v1 ${ndk}/llvm/include/c++/v1 EXCEPT __config_site)
-file(READ ${llvm_root}/include/c++/v1/__config_site config_site)
-string(REPLACE "/* #undef _LIBCPP_HAS_MUSL_LIBC */" "#define _LIBCPP_HAS_MUSL_LIBC" config_site "${config_site}")
-string(REPLACE "/* #undef _LIBCPP_HAS_THREAD_API_PTHREAD */" "#define _LIBCPP_HAS_THREAD_API_PTHREAD" config_site "${config_site}")
-
-# --- the C++ runtime's names: Debian's libc++ of the build machine for the
-# 64-bit ABIs; for 32-bit ARM (size_t mangles differently) Debian's armhf
-# build, which cannot be installed beside the build machine's (both own
-# /usr/lib/llvm-19/lib), so its packages are fetched with apt and unpacked.
-function(vek_cxx_runtime_names abi out_functions out_data)
-  if(abi STREQUAL "armeabi-v7a")
-    set(unpacked ${ndk}/../debian-armhf-libcxx)
-    set(dir ${unpacked}/usr/lib/llvm-19/lib)
-    if(NOT EXISTS ${dir}/libc++.so.1 OR NOT EXISTS ${dir}/libc++abi.so.1)
-      file(MAKE_DIRECTORY ${unpacked})
-      execute_process(COMMAND apt-get download libc++1-19:armhf libc++abi1-19:armhf
-                      WORKING_DIRECTORY ${unpacked} RESULT_VARIABLE rc ERROR_VARIABLE err)
-      file(GLOB debs ${unpacked}/*.deb)
-      foreach(deb IN LISTS debs)
-        execute_process(COMMAND dpkg-deb -x ${deb} ${unpacked})
-      endforeach()
-      if(NOT EXISTS ${dir}/libc++.so.1)
-        message(FATAL_ERROR "no armhf libc++ in ${unpacked}: 'apt-get download libc++1-19:armhf "
-                            "libc++abi1-19:armhf' failed there (dpkg --add-architecture armhf, apt-get update):\n${err}")
-      endif()
-    endif()
-  else()
-    set(dir ${llvm_root}/lib)
-  endif()
-  vek_ohos_read_exports(${dir}/libc++.so.1 functions data)
-  vek_ohos_read_exports(${dir}/libc++abi.so.1 abi_functions abi_data)
-  set(${out_functions} ${functions} ${abi_functions} PARENT_SCOPE)
-  set(${out_data} ${data} ${abi_data} PARENT_SCOPE)
-endfunction()
-
-# The compiler's runtime for one ABI: builtins (the names Debian's
-# compiler-rt of that machine defines), crt objects, the unwinder and the
-# C++ runtime (shared, and static for OHOS_STL=c++_static).
+# The compiler's runtime for one ABI, until tools/device/build_runtime.sh
+# puts in the real one built from source (and marks each piece so, which
+# leaves it be here): builtins named as Debian's compiler-rt of that machine
+# names them, crt objects, and an empty unwinder, which the toolchain file
+# links into everything. The C++ runtime and its headers come only from that
+# build.
 function(vek_ndk_compiler_runtime abi)
   vek_ohos_abi(${abi})
   set(rt_dir ${ndk}/llvm/lib/clang/${clang_version}/lib/${vek_abi_triple})
-  set(builtins ${resource}/lib/linux/libclang_rt.builtins-${vek_abi_rt}.a)
-  vek_require(${builtins} "libclang-rt-19-dev:<arch of ${abi}>")
-  vek_ohos_read_exports(${builtins} functions data)
-  vek_ohos_make_stub(archive ${rt_dir}/libclang_rt.builtins.a "${functions}" "${data}")
-  # The dynamic-object handle that __cxa_atexit registrations name.
-  vek_ohos_make_stub(object ${rt_dir}/clang_rt.crtbegin.o "" "__dso_handle")
-  vek_ohos_make_stub(object ${rt_dir}/clang_rt.crtend.o "" "")
-
-  set(lib_dir ${ndk}/llvm/lib/${vek_abi_triple})
-  vek_ohos_read_exports(${llvm_root}/lib/libunwind.a unwind_functions unwind_data)
-  if(abi STREQUAL "armeabi-v7a")
-    list(APPEND unwind_functions __aeabi_unwind_cpp_pr0 __aeabi_unwind_cpp_pr1 __aeabi_unwind_cpp_pr2
-                                 _Unwind_VRS_Get _Unwind_VRS_Set _Unwind_VRS_Pop)
+  if(NOT EXISTS ${rt_dir}/.runtime-builtins)
+    set(builtins ${resource}/lib/linux/libclang_rt.builtins-${vek_abi_rt}.a)
+    vek_require(${builtins} "libclang-rt-19-dev:<arch of ${abi}>")
+    vek_ohos_read_exports(${builtins} functions data)
+    vek_ohos_make_stub(archive ${rt_dir}/libclang_rt.builtins.a "${functions}" "${data}")
+    # The dynamic-object handle that __cxa_atexit registrations name.
+    vek_ohos_make_stub(object ${rt_dir}/clang_rt.crtbegin.o "" "__dso_handle")
+    vek_ohos_make_stub(object ${rt_dir}/clang_rt.crtend.o "" "")
   endif()
-  vek_ohos_make_stub(archive ${lib_dir}/libunwind.a "${unwind_functions}" "${unwind_data}")
-  vek_cxx_runtime_names(${abi} cxx_functions cxx_data)
-  vek_ohos_make_stub(shared ${lib_dir}/libc++_shared.so "${cxx_functions}" "${cxx_data}")
-  vek_ohos_make_stub(archive ${lib_dir}/libc++_static.a "${cxx_functions}" "${cxx_data}")
-  # The driver links -lc++ -lc++abi: the shared runtime unless
-  # -static-libstdc++; the ABI part is inside both runtimes.
-  vek_ohos_make_stub(archive ${lib_dir}/libc++abi.a "" "")
-  file(CONFIGURE OUTPUT ${lib_dir}/libc++.so CONTENT "INPUT(libc++_shared.so)\n")
-  file(CONFIGURE OUTPUT ${lib_dir}/libc++.a CONTENT "INPUT(libc++_static.a)\n")
-  file(CONFIGURE OUTPUT ${ndk}/llvm/include/${vek_abi_triple}/c++/v1/__config_site CONTENT "${config_site}")
+  set(lib_dir ${ndk}/llvm/lib/${vek_abi_triple})
+  if(NOT EXISTS ${lib_dir}/.runtime-cxx)
+    vek_ohos_make_stub(archive ${lib_dir}/libunwind.a "" "")
+  endif()
 endfunction()
 
 # The sysroot for one ABI: musl's headers, a stub of every library the SDK
@@ -211,8 +163,14 @@ endfunction()
 # the program.
 function(vek_ndk_sysroot abi)
   vek_ohos_abi(${abi})
-  vek_require(/usr/include/${vek_abi_musl}/stdio.h "musl-dev:<arch of ${abi}>")
-  vek_link(/usr/include/${vek_abi_musl} ${ndk}/sysroot/usr/include/${vek_abi_triple})
+  set(arch_include ${ndk}/sysroot/usr/include/${vek_abi_triple})
+  if(IS_SYMLINK ${arch_include})
+    file(REMOVE ${arch_include})
+  endif()
+  vek_link_each(${VEK_OHOS_SDK}/sysroot-musl/include/${vek_abi_triple} ${arch_include})
+  # The kernel's architecture headers, which the NDK keeps beside bits/.
+  vek_require(/usr/include/${vek_abi_debian}/asm/unistd.h "linux-libc-dev:<arch of ${abi}>")
+  vek_link(/usr/include/${vek_abi_debian}/asm ${arch_include}/asm)
   set(lib_dir ${ndk}/sysroot/usr/lib/${vek_abi_triple})
   file(GLOB lists ${VEK_OHOS_SDK}/ndk/*.json)
   foreach(json IN LISTS lists)
@@ -224,6 +182,9 @@ function(vek_ndk_sysroot abi)
   foreach(empty IN ITEMS m dl pthread rt)
     vek_ohos_make_stub(archive ${lib_dir}/lib${empty}.a "" "")
   endforeach()
+  if(EXISTS ${lib_dir}/.runtime-musl)
+    return()
+  endif()
   foreach(start IN ITEMS crt1.o Scrt1.o rcrt1.o)
     set(asm ".text\n.globl _start\n_start:\n  ${vek_abi_call} main\n  ${vek_abi_call} __libc_start_main\n  ${vek_abi_ret}\n")
     file(CONFIGURE OUTPUT ${lib_dir}/${start}.s CONTENT "${asm}")
@@ -239,43 +200,33 @@ function(vek_ndk_sysroot abi)
   vek_ohos_make_stub(object ${lib_dir}/crtn.o "" "")
 endfunction()
 
-# FFmpeg and libyuv for one ABI, as a device prefix holds them.
-function(vek_device_prefix abi prefix)
-  vek_ohos_abi(${abi})
-  if(abi STREQUAL "armeabi-v7a")
-    set(debian arm-linux-gnueabihf)
-    set(package_arch ":armhf")
-  else()
-    execute_process(COMMAND dpkg-architecture -qDEB_HOST_MULTIARCH OUTPUT_VARIABLE debian
-                    OUTPUT_STRIP_TRAILING_WHITESPACE)
-    set(package_arch "")
-  endif()
-  set(kind shared)
-  set(suffix .so)
-  if(abi STREQUAL "x86_64")
-    set(kind archive)
-    set(suffix .a)
-  endif()
-  foreach(lib IN ITEMS libavutil libswscale libyuv)
-    set(real /usr/lib/${debian}/${lib}.so)
-    vek_require(${real} "${lib}-dev${package_arch}")
-    vek_ohos_read_exports(${real} functions data)
-    vek_ohos_make_stub(${kind} ${prefix}/lib/${lib}${suffix} "${functions}" "${data}")
-  endforeach()
-  foreach(header IN ITEMS /usr/include/${debian}/libavutil /usr/include/${debian}/libswscale
-                          /usr/include/libyuv /usr/include/libyuv.h)
-    get_filename_component(name ${header} NAME)
-    vek_link(${header} ${prefix}/include/${name})
-  endforeach()
-endfunction()
-
 vek_link_each(${VEK_OHOS_SDK}/include ${ndk}/sysroot/usr/include)
+# The device's C library headers (OpenHarmony's musl), and the kernel's own
+# (linux/, asm-generic/), which only the C++ runtime's build and a few
+# sockets headers need.
+file(GLOB musl_triples RELATIVE ${VEK_OHOS_SDK}/sysroot-musl/include ${VEK_OHOS_SDK}/sysroot-musl/include/*-linux-ohos)
+vek_link_each(${VEK_OHOS_SDK}/sysroot-musl/include ${ndk}/sysroot/usr/include EXCEPT ${musl_triples})
+vek_require(/usr/include/linux/futex.h linux-libc-dev)
+vek_link(/usr/include/asm-generic ${ndk}/sysroot/usr/include/asm-generic)
+# OpenHarmony's sys/socket.h takes struct sockaddr_storage from the kernel's
+# linux/socket.h, whose copy in the NDK names the kernel's struct so (as
+# Android's does); Debian's keeps the kernel's own name only.
+set(kernel_include ${ndk}/sysroot/usr/include/linux)
+if(IS_SYMLINK ${kernel_include})
+  file(REMOVE ${kernel_include})
+endif()
+vek_link_each(/usr/include/linux ${kernel_include} EXCEPT socket.h)
+file(CONFIGURE OUTPUT ${kernel_include}/socket.h CONTENT [[
+/* The kernel's linux/socket.h, with the name the NDK's copy gives its
+   struct; assembled by veksdl's stand-in NDK (cmake/ohos/StandInNdk.cmake). */
+#include "/usr/include/linux/socket.h"
+#ifndef sockaddr_storage
+#define sockaddr_storage __kernel_sockaddr_storage
+#endif
+]])
 foreach(abi IN LISTS VEK_ABIS)
   vek_ndk_compiler_runtime(${abi})
   vek_ndk_sysroot(${abi})
-  if(VEK_PREFIX_DIR)
-    vek_device_prefix(${abi} ${VEK_PREFIX_DIR}/${abi})
-  endif()
 endforeach()
 include(${CMAKE_CURRENT_LIST_DIR}/StandInNdkApp.cmake)
 message(STATUS "stand-in NDK in ${ndk}")

@@ -64,14 +64,6 @@ bool should_fail(Countdown &countdown, void *caller)
     return countdown.left.fetch_sub(1) == 1;
 }
 
-// The real call of a versioned symbol, bound as the library binds it.
-template <typename Fn>
-Fn real_versioned(const char *name, const char *version)
-{
-    void *sym = dlvsym(RTLD_NEXT, name, version);
-    return sym ? reinterpret_cast<Fn>(sym) : interpose::real<Fn>(name);
-}
-
 }  // namespace
 
 namespace library_seams {
@@ -99,21 +91,37 @@ bool allocation_seams_available() { return true; }
 extern "C" {
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#ifdef __GLIBC__
 void *__libc_malloc(size_t size);
 void *__libc_calloc(size_t n, size_t size);
+static void *libc_malloc(size_t size) { return __libc_malloc(size); }
+static void *libc_calloc(size_t n, size_t size) { return __libc_calloc(n, size); }
+#else
+// musl exports no __libc_ entry points: the next definition is its own.
+static void *libc_malloc(size_t size)
+{
+    static auto real = interpose::real<void *(*)(size_t)>("malloc");
+    return real(size);
+}
+static void *libc_calloc(size_t n, size_t size)
+{
+    static auto real = interpose::real<void *(*)(size_t, size_t)>("calloc");
+    return real(n, size);
+}
+#endif
 
 void *malloc(size_t size)
 {
     if (should_fail(g_alloc, __builtin_return_address(0)))
         return nullptr;
-    return __libc_malloc(size);
+    return libc_malloc(size);
 }
 
 void *calloc(size_t n, size_t size)
 {
     if (should_fail(g_alloc, __builtin_return_address(0)))
         return nullptr;
-    return __libc_calloc(n, size);
+    return libc_calloc(n, size);
 }
 #endif
 
@@ -126,7 +134,7 @@ int pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*start)
     return real(thread, attr, start, arg);
 }
 
-int pthread_mutex_init(pthread_mutex_t *mutex, const pthread_mutexattr_t *attr) noexcept
+int pthread_mutex_init(pthread_mutex_t *mutex, const pthread_mutexattr_t *attr) VEK_LIBC_NOEXCEPT
 {
     static auto real = interpose::real<int (*)(pthread_mutex_t *, const pthread_mutexattr_t *)>("pthread_mutex_init");
     if (should_fail(g_mutex, __builtin_return_address(0)))
@@ -134,10 +142,11 @@ int pthread_mutex_init(pthread_mutex_t *mutex, const pthread_mutexattr_t *attr) 
     return real(mutex, attr);
 }
 
-int pthread_cond_init(pthread_cond_t *cond, const pthread_condattr_t *attr) noexcept
+int pthread_cond_init(pthread_cond_t *cond, const pthread_condattr_t *attr) VEK_LIBC_NOEXCEPT
 {
     static auto real =
-        real_versioned<int (*)(pthread_cond_t *, const pthread_condattr_t *)>("pthread_cond_init", "GLIBC_2.3.2");
+        interpose::real_versioned<int (*)(pthread_cond_t *, const pthread_condattr_t *)>("pthread_cond_init",
+                                                                                   "GLIBC_2.3.2");
     if (should_fail(g_cond, __builtin_return_address(0)))
         return ENOMEM;
     return real(cond, attr);

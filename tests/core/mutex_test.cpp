@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/assertion.h"
 #include "veksdl/veksdl_mutex.h"
 
 namespace {
@@ -169,14 +170,14 @@ TEST(MutexDeathTest, NullHandlesAreProgrammingErrors)
     ::testing::FLAGS_gtest_death_test_style = "threadsafe";
     SDL_mutex *mutex = SDL_CreateMutex();
     SDL_cond *cond = SDL_CreateCond();
-    EXPECT_DEATH(SDL_LockMutex(nullptr), "SDL_LockMutex.*mutex");
-    EXPECT_DEATH(SDL_UnlockMutex(nullptr), "SDL_UnlockMutex.*mutex");
-    EXPECT_DEATH(SDL_CondSignal(nullptr), "SDL_CondSignal.*cond");
-    EXPECT_DEATH(SDL_CondBroadcast(nullptr), "SDL_CondBroadcast.*cond");
-    EXPECT_DEATH(SDL_CondWait(nullptr, mutex), "SDL_CondWait.*cond");
-    EXPECT_DEATH(SDL_CondWait(cond, nullptr), "SDL_CondWait.*mutex");
-    EXPECT_DEATH(SDL_CondWaitTimeout(cond, nullptr, 10), "SDL_CondWaitTimeout.*mutex");
-    EXPECT_DEATH(SDL_CondWaitTimeout(nullptr, mutex, 10), "SDL_CondWaitTimeout.*cond");
+    EXPECT_DEATH(SDL_LockMutex(nullptr), vektest::assertion_in("SDL_LockMutex", "mutex"));
+    EXPECT_DEATH(SDL_UnlockMutex(nullptr), vektest::assertion_in("SDL_UnlockMutex", "mutex"));
+    EXPECT_DEATH(SDL_CondSignal(nullptr), vektest::assertion_in("SDL_CondSignal", "cond"));
+    EXPECT_DEATH(SDL_CondBroadcast(nullptr), vektest::assertion_in("SDL_CondBroadcast", "cond"));
+    EXPECT_DEATH(SDL_CondWait(nullptr, mutex), vektest::assertion_in("SDL_CondWait", "cond"));
+    EXPECT_DEATH(SDL_CondWait(cond, nullptr), vektest::assertion_in("SDL_CondWait", "mutex"));
+    EXPECT_DEATH(SDL_CondWaitTimeout(cond, nullptr, 10), vektest::assertion_in("SDL_CondWaitTimeout", "mutex"));
+    EXPECT_DEATH(SDL_CondWaitTimeout(nullptr, mutex, 10), vektest::assertion_in("SDL_CondWaitTimeout", "cond"));
     SDL_DestroyCond(cond);
     SDL_DestroyMutex(mutex);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "support/assertion.h"
 #include "support/log_capture.h"
 #include "veksdl/veksdl_thread.h"
 
@@ -125,6 +126,6 @@ TEST(ThreadDeathTest, NullRecordsAreProgrammingErrors)
 {
     ::testing::FLAGS_gtest_death_test_style = "threadsafe";
     int status = 0;
-    EXPECT_DEATH(SDL_WaitThread(nullptr, &status), "SDL_WaitThread.*thread");
-    EXPECT_DEATH(SDL_DetachThread(nullptr), "SDL_DetachThread.*thread");
+    EXPECT_DEATH(SDL_WaitThread(nullptr, &status), vektest::assertion_in("SDL_WaitThread", "thread"));
+    EXPECT_DEATH(SDL_DetachThread(nullptr), vektest::assertion_in("SDL_DetachThread", "thread"));
 }

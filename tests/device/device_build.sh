@@ -13,6 +13,11 @@
 #   app      the sample application's native module (examples/ohos-app) as
 #            hvigor builds it, and its package's libraries checked
 #            (tests/app/hvigor_build.sh; VEK_OHOS_SDK names the SDK)
+#   tests    the library's tests and the host stand-ins (no ALSA, no X11)
+#            built for the ABI into WORK_DIR/tests, with GoogleTest from
+#            GTEST_PREFIX, run by CTest through device_run.sh on the run
+#            time in ROOT (extra arguments: GTEST_PREFIX ROOT SDK)
+#   run      those tests (label device-run), as CTest runs them
 # Every link is the toolchain's: --no-undefined against the NDK's stubs.
 set -euo pipefail
 step=$1 abi=$2 work=$3 ndk=$4 prefix=$5 source=$6
@@ -66,8 +71,31 @@ app)
     exec "$source/tests/app/hvigor_build.sh" "$abi" release "$work/app" "$ndk" "$prefix" "$install" \
         "${VEK_OHOS_SDK:?the device SDK}" "$source" -DVEKAPP_WERROR=ON
     ;;
+tests)
+    gtest=$7 root=$8 sdk=$9
+    case $abi in
+    armeabi-v7a) triple=arm-linux-ohos ;;
+    arm64-v8a) triple=aarch64-linux-ohos ;;
+    *) triple=x86_64-linux-ohos ;;
+    esac
+    # At run time the stand-ins take the place of the device's audio
+    # services and log, under their names; the device's window and GL
+    # libraries are the SDK's stubs, which load and are never called.
+    libs=$work/tests-libs
+    rm -rf "$libs"
+    mkdir -p "$libs"
+    for n in libEGL.so libGLESv2.so libnative_window.so; do
+        ln -s "$ndk/sysroot/usr/lib/$triple/$n" "$libs/$n"
+    done
+    runner="$source/tests/device/device_run.sh;$abi;$root;$root/usr/lib:$libs"
+    configure_and_build "$work/tests" "$source" -DVEKSDL_BUILD_TESTS=ON -DVEKSDL_INSTALL=OFF -DVEK_DEVICE_PREFIX="$prefix" \
+        -DCMAKE_FIND_ROOT_PATH="$gtest" -DVEK_OHOS_SDK="$sdk" -DCMAKE_CROSSCOMPILING_EMULATOR="$runner"
+    ;;
+run)
+    ctest --test-dir "$work/tests" -L device-run --output-on-failure --timeout 300 "${jobs[@]}"
+    ;;
 *)
-    echo "usage: $0 library|package|package-missing|plain|app ABI WORK_DIR NDK PREFIX SOURCE_DIR" >&2
+    echo "usage: $0 library|package|package-missing|plain|app|tests|run ABI WORK_DIR NDK PREFIX SOURCE_DIR" >&2
     exit 2
     ;;
 esac

@@ -10,6 +10,10 @@
 #   needed   only the device's libraries, libc, FFmpeg, libyuv, and the C++
 #            runtime only if the library takes something from it
 #   symbols  every symbol taken from outside is in the list of a library it needs
+#   runtime  every C++ runtime name taken is in the inline namespace of the
+#            NDK's libc++ (its __config_site: std::__n1), and every library
+#            needed, and each one those need in turn, is the device's or one
+#            an application ships (the prefix's, libc++_shared.so)
 #   exports  exactly the names of vekmedia/exports/*.list
 #   headers  compiled against the sysroot, the prefix, the compiler's and
 #            libc++'s headers, the build's generated headers and vekmedia/ only
@@ -28,17 +32,20 @@ esac
 sysroot_lib=$ndk/sysroot/usr/lib/$triple
 runtime_lib=$ndk/llvm/lib/$triple
 
-needed() { readelf -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; }
+needed_of() { readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; }
+needed() { needed_of "$lib"; }
 # The library's dynamic symbols as "Ndx name" lines, versions cut off.
 dynsyms() { readelf --dyn-syms --wide "$lib" | awk 'NF >= 8 && $1 ~ /^[0-9]+:$/ && $8 != "" {sub(/@.*/, "", $8); print $7, $8}'; }
 taken() { dynsyms | awk '$1 == "UND" {print $2}' | sort -u; }
-# The names a needed library exports, from the stub's list beside it.
+# The names a needed library exports: from the list beside a stub (or
+# beside the C++ runtime), else from a library of the prefix itself.
 symbols_of() {
     local f
     for f in "$sysroot_lib/$1.symbols" "$runtime_lib/$1.symbols" "$prefix/lib/$1.symbols"; do
         if [ -f "$f" ]; then sort -u "$f"; return 0; fi
     done
-    return 1
+    [ -f "$prefix/lib/$1" ] || return 1
+    "$ndk/llvm/bin/llvm-nm" -D --defined-only "$prefix/lib/$1" | awk '{print $NF}' | sed 's/@.*//' | sort -u
 }
 device_libraries="libhilog_ndk.z.so libOpenSLES.so libnative_window.so libEGL.so libGLESv2.so"
 
@@ -95,6 +102,37 @@ symbols)
     done
     echo "all $(echo "$all_taken" | wc -l) symbols taken from outside are in the lists"
     ;;
+runtime)
+    config_site=$ndk/llvm/include/$triple/c++/v1/__config_site
+    namespace=$(sed -n 's/^#define _LIBCPP_ABI_NAMESPACE //p' "$config_site" 2>/dev/null)
+    [ -n "$namespace" ] || fail "no _LIBCPP_ABI_NAMESPACE in $config_site"
+    foreign=$(taken | llvm-cxxfilt-19 | grep -oE 'std::__[A-Za-z0-9_]+::' | sort -u | grep -vxF "std::$namespace::" || true)
+    if [ -n "$foreign" ]; then
+        fail "takes C++ runtime names outside the NDK runtime's std::$namespace (built against another libc++):"$'\n'"$(
+            taken | llvm-cxxfilt-19 | grep -F "$(head -n 1 <<<"$foreign")" | head -n 5)"
+    fi
+    # The loader finds each needed library on the device or in the
+    # application's libs/; a library of the latter brings its own needs.
+    seen="" queue=("$lib")
+    while [ ${#queue[@]} -gt 0 ]; do
+        from=${queue[0]}
+        queue=("${queue[@]:1}")
+        for n in $(needed_of "$from"); do
+            case " $seen " in *" $n "*) continue ;; esac
+            seen="$seen $n"
+            if [ -f "$sysroot_lib/$n.symbols" ]; then
+                continue
+            elif [ -f "$prefix/lib/$n" ]; then
+                queue+=("$prefix/lib/$n")
+            elif [ "$n" = libc++_shared.so ] && [ -f "$runtime_lib/$n" ]; then
+                queue+=("$runtime_lib/$n")
+            else
+                fail "needs $n (through $(basename "$from")), which is neither a device library nor one an application ships (its libs/: FFmpeg, libyuv, libc++_shared.so)"
+            fi
+        done
+    done
+    echo "C++ runtime names only in std::$namespace; needs, with what those need:$seen"
+    ;;
 exports)
     shopt -s nullglob
     lists=("$source"/vekmedia/exports/*.list)
@@ -124,7 +162,7 @@ headers)
     echo "$(echo "$headers" | wc -l) headers, all from the sysroot, the compiler, libc++, the prefix and vekmedia/"
     ;;
 *)
-    echo "usage: $0 elf|needed|symbols|exports|headers ABI LIBRARY NDK PREFIX BUILD_DIR SOURCE_DIR" >&2
+    echo "usage: $0 elf|needed|symbols|runtime|exports|headers ABI LIBRARY NDK PREFIX BUILD_DIR SOURCE_DIR" >&2
     exit 2
     ;;
 esac

@@ -10,7 +10,12 @@
  *
  * The emulator is $VEKTEST_EMULATOR; the emulator hands LD_PRELOAD on to the
  * programs it runs through QEMU_SET_ENV, so that the emulator itself, a host
- * program, never sees an ARM library to preload. */
+ * program, never sees an ARM library to preload.
+ *
+ * On the device's run time (tests/device/device_run.sh) the same holds for
+ * its ARM ABIs, and for x86_64 the "emulator" is the device's musl loader,
+ * which this machine's /lib does not have: it runs the program itself
+ * (loader PROGRAM ARGUMENTS...) and, being of the device, keeps LD_PRELOAD. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <elf.h>
@@ -24,7 +29,16 @@
 
 extern char **environ;
 
-/* True when path is an ELF file for the machine this library was built for. */
+#if defined(__aarch64__)
+#define OWN_MACHINE EM_AARCH64
+#elif defined(__x86_64__)
+#define OWN_MACHINE EM_X86_64
+#else
+#define OWN_MACHINE EM_ARM
+#endif
+
+/* True when path is an ELF file for the machine this library was built for
+ * (e_machine is at the same place in 32- and 64-bit headers). */
 static int is_own_machine(const char *path)
 {
     Elf32_Ehdr header;
@@ -34,7 +48,7 @@ static int is_own_machine(const char *path)
     const ssize_t got = read(fd, &header, sizeof(header));
     close(fd);
     return got == (ssize_t)sizeof(header) && memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
-           header.e_machine == EM_ARM;
+           header.e_machine == OWN_MACHINE;
 }
 
 /* The file a *p variant would run: file itself when it has a slash,
@@ -64,19 +78,30 @@ static size_t count(char *const list[])
     return n;
 }
 
-/* argv for the emulator: emulator -0 argv0 path argv[1..]. */
+/* True when the emulator is a musl loader (ld-musl-<arch>.so.1). */
+static int is_loader(const char *emulator)
+{
+    const char *name = strrchr(emulator, '/');
+    return strncmp(name ? name + 1 : emulator, "ld-musl-", 8) == 0;
+}
+
+/* argv for the emulator: emulator -0 argv0 path argv[1..], or for a loader
+ * loader path argv[1..]. */
 static char **emulator_argv(const char *emulator, const char *path, char *const argv[])
 {
     const size_t n = count(argv);
     char **out = calloc(n + 5, sizeof(char *));
     if (!out)
         return NULL;
-    out[0] = (char *)emulator;
-    out[1] = (char *)"-0";
-    out[2] = n > 0 ? argv[0] : (char *)path;
-    out[3] = (char *)path;
+    size_t k = 0;
+    out[k++] = (char *)emulator;
+    if (!is_loader(emulator)) {
+        out[k++] = (char *)"-0";
+        out[k++] = n > 0 ? argv[0] : (char *)path;
+    }
+    out[k++] = (char *)path;
     for (size_t i = 1; i < n; ++i)
-        out[3 + i] = argv[i];
+        out[k++] = argv[i];
     return out;
 }
 
@@ -109,6 +134,16 @@ static char **emulator_envp(char *const envp[])
     return out;
 }
 
+/* A copy of the list's pointers, freed as emulator_envp's result is. */
+static char **copy_list(char *const list[])
+{
+    const size_t n = count(list);
+    char **out = calloc(n + 1, sizeof(char *));
+    if (out && n > 0)
+        memcpy(out, list, n * sizeof(char *));
+    return out;
+}
+
 /* Fills *path_out, *argv_out and *envp_out for the real call: unchanged
  * unless path is a program of our machine and an emulator is known. */
 static int route(const char *path, char *const argv[], char *const envp[], const char **path_out,
@@ -121,7 +156,7 @@ static int route(const char *path, char *const argv[], char *const envp[], const
     if (!emulator || !*emulator || !is_own_machine(path))
         return 0;
     char **new_argv = emulator_argv(emulator, path, argv);
-    char **new_envp = emulator_envp(envp);
+    char **new_envp = is_loader(emulator) ? copy_list(envp) : emulator_envp(envp);
     if (!new_argv || !new_envp) {
         free(new_argv);
         free(new_envp);

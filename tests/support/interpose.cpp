@@ -61,7 +61,7 @@ void fail_cond_init(int n) { g_fail_cond_init = n; }
 
 extern "C" {
 
-int clock_gettime(clockid_t clock, struct timespec *ts) noexcept
+int clock_gettime(clockid_t clock, struct timespec *ts) VEK_LIBC_NOEXCEPT
 {
     if (g_fake_clock && clock == CLOCK_MONOTONIC) {
         const uint64_t ms = g_fake_now_ms;
@@ -69,13 +69,15 @@ int clock_gettime(clockid_t clock, struct timespec *ts) noexcept
         ts->tv_nsec = (long)(ms % 1000) * 1000000L;
         return 0;
     }
-    static auto fn = real<int (*)(clockid_t, struct timespec *)>("clock_gettime");
+    static auto fn =
+        real<int (*)(clockid_t, struct timespec *)>(interpose::time_entry("clock_gettime", "__clock_gettime64"));
     return fn(clock, ts);
 }
 
-int gettimeofday(struct timeval *tv, void *tz) noexcept
+int gettimeofday(struct timeval *tv, void *tz) VEK_LIBC_NOEXCEPT
 {
-    static auto fn = real<int (*)(struct timeval *, void *)>("gettimeofday");
+    static auto fn =
+        real<int (*)(struct timeval *, void *)>(interpose::time_entry("gettimeofday", "__gettimeofday_time64"));
     const int result = fn(tv, tz);
     if (g_force_usec)
         tv->tv_usec = g_forced_usec;
@@ -86,17 +88,13 @@ int pthread_cond_timedwait(pthread_cond_t *cond, pthread_mutex_t *mutex, const s
 {
     if (take_one(g_eintr_waits))
         return EINTR;
-    static auto fn = [] {
-        // Bind the same symbol version the library would get.
-        void *sym = dlvsym(RTLD_NEXT, "pthread_cond_timedwait", "GLIBC_2.3.2");
-        if (!sym)
-            sym = dlsym(RTLD_NEXT, "pthread_cond_timedwait");
-        return reinterpret_cast<int (*)(pthread_cond_t *, pthread_mutex_t *, const struct timespec *)>(sym);
-    }();
+    // Bound to the same symbol version the library gets.
+    static auto fn = interpose::real_versioned<int (*)(pthread_cond_t *, pthread_mutex_t *, const struct timespec *)>(
+        interpose::time_entry("pthread_cond_timedwait", "__pthread_cond_timedwait_time64"), "GLIBC_2.3.2");
     return fn(cond, mutex, abstime);
 }
 
-int sched_get_priority_min(int policy) noexcept
+int sched_get_priority_min(int policy) VEK_LIBC_NOEXCEPT
 {
     if (g_fake_sched)
         return g_sched_min;
@@ -104,7 +102,7 @@ int sched_get_priority_min(int policy) noexcept
     return fn(policy);
 }
 
-int sched_get_priority_max(int policy) noexcept
+int sched_get_priority_max(int policy) VEK_LIBC_NOEXCEPT
 {
     if (g_fake_sched)
         return g_sched_max;
@@ -112,7 +110,7 @@ int sched_get_priority_max(int policy) noexcept
     return fn(policy);
 }
 
-int pthread_getschedparam(pthread_t thread, int *policy, struct sched_param *param) noexcept
+int pthread_getschedparam(pthread_t thread, int *policy, struct sched_param *param) VEK_LIBC_NOEXCEPT
 {
     if (g_fail_get)
         return EPERM;
@@ -125,7 +123,7 @@ int pthread_getschedparam(pthread_t thread, int *policy, struct sched_param *par
     return fn(thread, policy, param);
 }
 
-int pthread_setschedparam(pthread_t thread, int policy, const struct sched_param *param) noexcept
+int pthread_setschedparam(pthread_t thread, int policy, const struct sched_param *param) VEK_LIBC_NOEXCEPT
 {
     if (g_fail_set)
         return EPERM;
@@ -137,7 +135,7 @@ int pthread_setschedparam(pthread_t thread, int policy, const struct sched_param
     return fn(thread, policy, param);
 }
 
-int pthread_mutex_init(pthread_mutex_t *mutex, const pthread_mutexattr_t *attr) noexcept
+int pthread_mutex_init(pthread_mutex_t *mutex, const pthread_mutexattr_t *attr) VEK_LIBC_NOEXCEPT
 {
     if (take_one(g_fail_mutex_init))
         return ENOMEM;
@@ -145,16 +143,12 @@ int pthread_mutex_init(pthread_mutex_t *mutex, const pthread_mutexattr_t *attr) 
     return fn(mutex, attr);
 }
 
-int pthread_cond_init(pthread_cond_t *cond, const pthread_condattr_t *attr) noexcept
+int pthread_cond_init(pthread_cond_t *cond, const pthread_condattr_t *attr) VEK_LIBC_NOEXCEPT
 {
     if (take_one(g_fail_cond_init))
         return ENOMEM;
-    static auto fn = [] {
-        void *sym = dlvsym(RTLD_NEXT, "pthread_cond_init", "GLIBC_2.3.2");
-        if (!sym)
-            sym = dlsym(RTLD_NEXT, "pthread_cond_init");
-        return reinterpret_cast<int (*)(pthread_cond_t *, const pthread_condattr_t *)>(sym);
-    }();
+    static auto fn = interpose::real_versioned<int (*)(pthread_cond_t *, const pthread_condattr_t *)>(
+        "pthread_cond_init", "GLIBC_2.3.2");
     return fn(cond, attr);
 }
 

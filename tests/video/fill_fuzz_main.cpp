@@ -23,7 +23,9 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#ifndef VEKTEST_NO_GL
 #include "support/gl_context.h"
+#endif
 #include "video/fill_fuzz.h"
 
 namespace {
@@ -73,6 +75,12 @@ int main(int argc, char **argv)
 
     // swscale's notes on each odd format would drown the result.
     av_log_set_level(AV_LOG_QUIET);
+#ifdef VEKTEST_NO_GL
+    if (options.gl) {
+        fprintf(stderr, "fill_fuzz: built without GL (--gl draws on the host only)\n");
+        return 1;
+    }
+#else
     GlContext *gl = nullptr;
     if (options.gl) {
         gl = new GlContext(64, 64);
@@ -81,6 +89,7 @@ int main(int argc, char **argv)
             return 1;
         }
     }
+#endif
     int from_corpus = 0;
     if (!corpus.empty() && (from_corpus = run_corpus(corpus, options)) < 0)
         return 1;
@@ -93,7 +102,9 @@ int main(int argc, char **argv)
             byte = (uint8_t)random();
         fillfuzz::run_one(input.data(), input.size(), options);
     }
+#ifndef VEKTEST_NO_GL
     delete gl;
+#endif
     const fillfuzz::Counts counts = fillfuzz::counts();
     printf("fill_fuzz: %d corpus inputs and %lu random inputs from seed %lu, all clean: %ld fills, %ld shown (%ld by "
            "reference), %ld compared with swscale\n",
