@@ -17,20 +17,6 @@ find_program(VEK_NINJA NAMES ninja ninja-build REQUIRED)
 file(REAL_PATH ${VEK_NINJA} real_ninja)
 vek_link(${real_ninja} ${ndk}/build-tools/cmake/bin/ninja)
 
-# The answer to "is the device at API level >= Major": the run-time query of
-# libdeviceinfo_ndk.z.so, as the NDK's builtins make it, so a module built
-# with a minimum level needs that library and takes OH_GetSdkApiVersion from
-# it. Hidden, as every builtin is: each module carries its own copy.
-set(vek_os_version_check [[
-int OH_GetSdkApiVersion(void);
-__attribute__((visibility("hidden"))) int __isOSVersionAtLeast(unsigned major, unsigned minor, unsigned subminor)
-{
-    (void)minor;
-    (void)subminor;
-    return OH_GetSdkApiVersion() >= (int)major;
-}
-]])
-
 # vek_ndk_app_runtime(<abi>): the additions for one ABI.
 function(vek_ndk_app_runtime abi)
   vek_ohos_abi(${abi})
@@ -46,11 +32,10 @@ function(vek_ndk_app_runtime abi)
     message(FATAL_ERROR "no builtins archive at ${builtins} to add __isOSVersionAtLeast to")
   endif()
   set(object ${builtins}.os_version_check.o)
-  file(CONFIGURE OUTPUT ${object}.c CONTENT "${vek_os_version_check}")
   execute_process(COMMAND ${llvm_root}/bin/clang --target=${vek_abi_triple} ${vek_abi_flags} -O2 -fPIC -c
-                          -o ${object} ${object}.c RESULT_VARIABLE rc ERROR_VARIABLE err)
+                          -o ${object} ${CMAKE_CURRENT_LIST_DIR}/os_version_check.c RESULT_VARIABLE rc ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "could not compile ${object}.c:\n${err}")
+    message(FATAL_ERROR "could not compile os_version_check.c:\n${err}")
   endif()
   # Replaces the member when it is there already, so a rerun adds no copy.
   execute_process(COMMAND ${llvm_root}/bin/llvm-ar rs ${builtins} ${object} RESULT_VARIABLE rc ERROR_VARIABLE err)

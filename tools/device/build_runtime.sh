@@ -128,6 +128,14 @@ build_builtins() {
   archive=$(find "$build/install" -name 'libclang_rt.builtins*.a' | head -n 1)
   [ -n "$archive" ] || fail "the build installed no builtins archive"
   cp "$archive" "$out/libclang_rt.builtins.a"
+  # compiler-rt checks OS versions for Apple's systems only; the NDK's
+  # builtins answer __builtin_available(ohos N, *) through the device's
+  # API-level query, and so do these.
+  step="compiler-rt __isOSVersionAtLeast"
+  # shellcheck disable=SC2086 # the ABI's flags are words
+  run "$build/os_version_check.log" "$cc" --target="$triple" $abi_flags -O2 -fPIC \
+    -c "$here/../../cmake/ohos/os_version_check.c" -o "$build/os_version_check.o"
+  run "$build/os_version_check.log" "$ndk/llvm/bin/llvm-ar" rs "$out/libclang_rt.builtins.a" "$build/os_version_check.o"
   # compiler-rt builds its crt objects for systems it calls Linux only; the
   # NDK's are these two files, compiled the same way.
   step="compiler-rt crtbegin/crtend"
