@@ -24,6 +24,7 @@ extern "C" {
 
 #include "veksdl/ffmpeg/abi_all/image_convert_internal.h"
 #include "veksdl/ffmpeg/veksdl_vout_frame_color_internal.h"
+#include "veksdl/ffmpeg/veksdl_vout_frame_edges_internal.h"
 #include "veksdl/ffmpeg/veksdl_vout_rgb_widen_internal.h"
 #include "veksdl/veksdl_fourcc_internal.h"
 #include "veksdl/veksdl_vout_color_internal.h"
@@ -77,6 +78,12 @@ struct SDL_VoutOverlay_Opaque {
     /* 16-bit RGB frames widened to rgb24 for swscale; made at the first such
      * conversion into a picture that is not 8-bit RGB, kept until release. */
     AVFrame *widened_frame;
+    /* What swscale reads instead of a frame without room after its planes
+     * or without its edges repeated, and what it writes instead of the own
+     * buffer where it would leave pixels out; made at the first such
+     * conversion, kept until release. */
+    AVFrame *padded_frame;
+    AVFrame *roomy_frame;
 };
 
 namespace {
@@ -90,6 +97,9 @@ constexpr int kMaxRowBytes = 65535;
  * up to 48 bytes past the last row of a tightly packed picture; the own
  * buffer has room for that after its planes. */
 constexpr int kConverterOverrun = 64;
+
+/* ... and its readers load up to 32 bytes past the last pixel of a row. */
+constexpr int kSwscaleReadAhead = 32;
 
 /* One row per picture format: the own buffer's layout (also what a
  * conversion produces), the rounding of its stored row width and the frame
@@ -232,6 +242,8 @@ void func_free_l(SDL_VoutOverlay *overlay)
     if (opaque->frame_buffer)
         av_buffer_unref(&opaque->frame_buffer);
     av_frame_free(&opaque->widened_frame);
+    av_frame_free(&opaque->padded_frame);
+    av_frame_free(&opaque->roomy_frame);
     if (opaque->mutex)
         SDL_DestroyMutex(opaque->mutex);
     SDL_VoutOverlay_FreeInternal(overlay);
@@ -399,15 +411,88 @@ SwsContext *cached_scaler(SDL_VoutOverlay_Opaque *opaque, const ScalerRequest &r
     return opaque->img_convert_ctx;
 }
 
+/* Where swscale would read or write what it must not, or leave a pixel out,
+ * it works on copies instead. */
+struct SwscaleRoad {
+    /* RGB pixels paired for their chroma, where the destination halves it
+     * or swscale does on its way to an RGB destination: an odd width's last
+     * one pairs with the bytes after it. */
+    bool repeat_last_pixel;
+    /* yuyv422 or uyvy422 into 4:2:0: swscale's own converter for these
+     * writes no last chroma row at an odd height; it gets the last row
+     * twice instead, so that it has an even number. */
+    bool repeat_last_row;
+    /* Rows shorter than 8 pixels' worth: swscale's block writers leave the
+     * last block out where it would pass the row's end. */
+    bool tight_rows;
+};
+
+/* The two packed 4:2:2 formats swscale has a converter of its own for. */
+bool has_own_420_converter(int format)
+{
+    return format == AV_PIX_FMT_YUYV422 || format == AV_PIX_FMT_UYVY422;
+}
+
+SwscaleRoad swscale_road(const AVFrame *source, AVPixelFormat dst_format, const int *dst_linesize)
+{
+    const AVPixFmtDescriptor *src = av_pix_fmt_desc_get((AVPixelFormat)source->format);
+    const AVPixFmtDescriptor *dst = av_pix_fmt_desc_get(dst_format);
+    SwscaleRoad road = {};
+    road.repeat_last_pixel = (source->width & 1) && vek_has_whole_pixels(src);
+    road.repeat_last_row = (source->height & 1) && dst->log2_chroma_h > 0 && has_own_420_converter(source->format);
+    int block_rows[4] = {};
+    av_image_fill_linesizes(block_rows, dst_format, FFALIGN(source->width, 8));
+    for (int p = 0; p < av_pix_fmt_count_planes(dst_format); ++p)
+        road.tight_rows = road.tight_rows || dst_linesize[p] < block_rows[p];
+    return road;
+}
+
+/* The planes swscale reads: the source itself when it has room and its
+ * edges need nothing, else the picture's padded copy of it. */
+const AVFrame *swscale_input(SDL_VoutOverlay_Opaque *opaque, const AVFrame *source, const SwscaleRoad &road)
+{
+    const bool own = source == opaque->widened_frame;
+    if (own || (!road.repeat_last_pixel && !road.repeat_last_row && vek_frame_has_room(source, kSwscaleReadAhead)))
+        return source;
+    const int rows = source->height + (road.repeat_last_row ? 1 : 0);
+    const int ret = vek_copy_frame(&opaque->padded_frame, source, rows);
+    if (ret < 0) {
+        ALOGE("func_fill_frame: no padded copy of the frame (%d)\n", ret);
+        return nullptr;
+    }
+    if (road.repeat_last_pixel)
+        vek_repeat_last_pixel(opaque->padded_frame, source->width);
+    return opaque->padded_frame;
+}
+
 /* swscale for every pair the fast converter leaves. Same size on both
  * sides: only the pixel format changes. It reads source, the frame itself or
- * its widened copy; the announcement names the frame's format. */
+ * its widened copy, or the padded copy of either; it writes the destination,
+ * or the roomy frame that is then copied there. The announcement names the
+ * frame's format. */
 int convert_by_swscale(SDL_VoutOverlay_Opaque *opaque, const AVFrame *frame, const AVFrame *source,
                        AVPixelFormat dst_format, uint8_t **dst_data, int *dst_linesize, VEK_OverlayColor from,
                        VEK_OverlayColor to)
 {
+    const SwscaleRoad road = swscale_road(source, dst_format, dst_linesize);
+    const AVFrame *input = swscale_input(opaque, source, road);
+    if (!input)
+        return -1;
+    const int width = source->width, rows = source->height + (road.repeat_last_row ? 1 : 0);
+    uint8_t *const *out_data = dst_data;
+    const int *out_linesize = dst_linesize;
+    if (road.tight_rows || road.repeat_last_row) {
+        const int ret = vek_obtain_roomy_frame(&opaque->roomy_frame, dst_format, width, rows);
+        if (ret < 0) {
+            ALOGE("func_fill_frame: no frame to convert into (%d)\n", ret);
+            return -1;
+        }
+        out_data = opaque->roomy_frame->data;
+        out_linesize = opaque->roomy_frame->linesize;
+    }
+
     const AVPixelFormat src_format = (AVPixelFormat)source->format;
-    if (!cached_scaler(opaque, {frame->width, frame->height, src_format, dst_format, opaque->sws_flags})) {
+    if (!cached_scaler(opaque, {width, rows, src_format, dst_format, opaque->sws_flags})) {
         ALOGE("sws_getCachedContext failed");
         return -1;
     }
@@ -419,12 +504,15 @@ int convert_by_swscale(SDL_VoutOverlay_Opaque *opaque, const AVFrame *frame, con
         ALOGE("func_fill_frame: sws_setColorspaceDetails failed\n");
         return -1;
     }
-    const int scaled = sws_scale(opaque->img_convert_ctx, source->data, source->linesize, 0, source->height,
-                                 dst_data, dst_linesize);
+    const int scaled =
+        sws_scale(opaque->img_convert_ctx, input->data, input->linesize, 0, rows, out_data, out_linesize);
     if (scaled < 0) {
         ALOGE("func_fill_frame: sws_scale failed (%d)\n", scaled);
         return -1;
     }
+    if (out_data != dst_data)
+        av_image_copy(dst_data, dst_linesize, (const uint8_t **)out_data, out_linesize, dst_format, width,
+                      source->height);
 
     if (!opaque->no_neon_warned) {
         opaque->no_neon_warned = 1;

@@ -1,0 +1,300 @@
+// SPDX-License-Identifier: Apache-2.0
+// The edges of a converting fill: the frame's planes are read no further
+// than they reach, every pixel of a picture's tightly stored rows is
+// written, the last column of an odd-width frame keeps its own colour, and
+// 16-bit RGB keeps its exact widened bytes on every road.
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/mem.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "veksdl/veksdl_vout.h"
+#include "video/frames.h"
+
+namespace {
+
+const Uint32 kPictures[] = {SDL_OVERLAY_I420, SDL_OVERLAY_YV12, SDL_OVERLAY_I4AL,
+                            SDL_OVERLAY_RV16, SDL_OVERLAY_RV24, SDL_OVERLAY_RV32};
+
+// What decoders, filters, cameras and image files hand over, planar and
+// packed, subsampled every way, of 8 to 16 bits.
+const AVPixelFormat kSources[] = {
+    AV_PIX_FMT_YVYU422,     AV_PIX_FMT_NV24,
+    AV_PIX_FMT_YUV420P,     AV_PIX_FMT_YUVJ420P,    AV_PIX_FMT_YUV422P,     AV_PIX_FMT_YUVJ422P,
+    AV_PIX_FMT_YUV444P,     AV_PIX_FMT_YUVJ444P,    AV_PIX_FMT_YUV440P,     AV_PIX_FMT_YUV411P,
+    AV_PIX_FMT_YUV410P,     AV_PIX_FMT_YUVA420P,    AV_PIX_FMT_YUVA444P,    AV_PIX_FMT_YUV420P10LE,
+    AV_PIX_FMT_YUV422P10LE, AV_PIX_FMT_YUV444P10LE, AV_PIX_FMT_NV12,        AV_PIX_FMT_NV21,
+    AV_PIX_FMT_P010LE,      AV_PIX_FMT_YUYV422,     AV_PIX_FMT_UYVY422,     AV_PIX_FMT_GRAY8,
+    AV_PIX_FMT_GRAY10LE,    AV_PIX_FMT_RGB24,       AV_PIX_FMT_BGR24,       AV_PIX_FMT_RGBA,
+    AV_PIX_FMT_BGRA,        AV_PIX_FMT_ARGB,        AV_PIX_FMT_RGB0,        AV_PIX_FMT_GBRP,
+    AV_PIX_FMT_PAL8,        AV_PIX_FMT_RGB48LE,     AV_PIX_FMT_RGB565LE,    AV_PIX_FMT_RGB555LE,
+    AV_PIX_FMT_BGR565BE,    AV_PIX_FMT_RGB444LE,
+};
+
+std::string pair_name(Uint32 code, AVPixelFormat src)
+{
+    return vt::fourcc(code) + " from " + vt::pix_fmt_name(src);
+}
+
+std::string size_text(int width, int height)
+{
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+// --- planes that end where readable memory ends
+
+// Each plane (and a palette) in a mapping of its own that ends, `slack`
+// bytes after the plane's last row, at a page no access is allowed to. The
+// frame's buffers say exactly that much is there; with `bare` it has no
+// buffers at all, as a frame wrapping a camera's memory.
+class GuardedFrame {
+public:
+    GuardedFrame(AVPixelFormat format, int width, int height, int slack, bool bare) : frame_(av_frame_alloc())
+    {
+        frame_->format = format;
+        frame_->width = width;
+        frame_->height = height;
+        int linesizes[4] = {};
+        av_image_fill_linesizes(linesizes, format, width);
+        const ptrdiff_t strides[4] = {linesizes[0], linesizes[1], linesizes[2], linesizes[3]};
+        size_t sizes[4] = {};
+        av_image_fill_plane_sizes(sizes, format, height, strides);
+        const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+        for (int p = 0; p < 4 && sizes[p]; ++p) {
+            const size_t readable = sizes[p] + (size_t)slack;
+            const size_t length = (readable + page - 1) / page * page + page;
+            void *map = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (map == MAP_FAILED)
+                continue;
+            maps_.push_back({map, length});
+            uint8_t *guard = (uint8_t *)map + length - page;
+            mprotect(guard, page, PROT_NONE);
+            uint8_t *start = guard - readable;
+            for (size_t i = 0; i < readable; ++i)
+                start[i] = (uint8_t)(i * 37 + (size_t)p * 11);
+            frame_->data[p] = start;
+            frame_->linesize[p] = linesizes[p];
+            if (!bare)
+                frame_->buf[p] = av_buffer_create(start, (size_t)readable, [](void *, uint8_t *) {}, nullptr, 0);
+        }
+    }
+    ~GuardedFrame()
+    {
+        frame_.reset();
+        for (const Map &map : maps_)
+            munmap(map.address, map.length);
+    }
+    GuardedFrame(const GuardedFrame &) = delete;
+    GuardedFrame &operator=(const GuardedFrame &) = delete;
+
+    const AVFrame *frame() const { return frame_.get(); }
+
+private:
+    struct Map {
+        void *address;
+        size_t length;
+    };
+    vt::Frame frame_;
+    std::vector<Map> maps_;
+};
+
+// Runs body in a child process, so that a read into a guard page ends only
+// the child; the child notes in a shared page what it is doing, and what
+// went wrong without a crash.
+struct ChildNote {
+    char doing[160];
+    char failed[160];
+    int failures;
+};
+
+void run_in_child(const std::function<void(ChildNote *)> &body)
+{
+    void *shared = mmap(nullptr, sizeof(ChildNote), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    ChildNote *note = new (shared) ChildNote{};
+    fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        body(note);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (WIFSIGNALED(status))
+        ADD_FAILURE() << "signal " << WTERMSIG(status) << " while filling " << note->doing;
+    else if (WEXITSTATUS(status) != 0)
+        ADD_FAILURE() << "exit status " << WEXITSTATUS(status) << " while filling " << note->doing;
+    EXPECT_EQ(note->failures, 0) << "first refused fill: " << note->failed;
+    munmap(shared, sizeof(ChildNote));
+}
+
+void note_text(char (&field)[160], const std::string &text)
+{
+    snprintf(field, sizeof field, "%s", text.c_str());
+}
+
+}  // namespace
+
+// Frames laid out exactly as FFmpeg describes them over a caller's buffer
+// (alignment 1, nothing after the last row). Only a frame whose buffers
+// show room past its planes may go to a converter that reads ahead.
+TEST(OverlayEdges, ConvertersReadNoFurtherThanTheFramesPlanes)
+{
+    const int widths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 15, 16, 17, 24, 31, 32, 33, 63, 64};
+    const int heights[] = {1, 2, 3, 7};
+    const struct {
+        int slack;
+        bool bare;
+    } layouts[] = {{0, true}, {0, false}, {16, false}, {32, false}};
+    run_in_child([&](ChildNote *note) {
+        for (Uint32 code : kPictures) {
+            for (int width : widths) {
+                for (int height : heights) {
+                    vt::Overlay overlay = vt::make_overlay(code, width, height);
+                    for (AVPixelFormat src : kSources) {
+                        for (const auto &layout : layouts) {
+                            const std::string doing = pair_name(code, src) + " " + size_text(width, height) +
+                                                      ", slack " + std::to_string(layout.slack) +
+                                                      (layout.bare ? ", no buffers" : "");
+                            note_text(note->doing, doing);
+                            GuardedFrame guarded(src, width, height, layout.slack, layout.bare);
+                            if (SDL_VoutFillFrameYUVOverlay(overlay.get(), guarded.frame()) != 0 &&
+                                note->failures++ == 0)
+                                note_text(note->failed, doing);
+                        }
+                    }
+                }
+            }
+        }
+    });
+}
+
+namespace {
+
+// --- every pixel of a tight row
+
+// The fast converter's pairs are checked against libyuv elsewhere; here
+// everything is held against swscale.
+bool through_libyuv(Uint32 code, AVPixelFormat src)
+{
+    const bool planar_420 = src == AV_PIX_FMT_YUV420P || src == AV_PIX_FMT_YUVJ420P;
+    const bool semi_planar = src == AV_PIX_FMT_NV12 || src == AV_PIX_FMT_NV21;
+    if (code == SDL_OVERLAY_RV32 || code == SDL_OVERLAY_RV16)
+        return planar_420;
+    if (code == SDL_OVERLAY_I420 || code == SDL_OVERLAY_YV12)
+        return semi_planar;
+    return false;
+}
+
+// An image with rows far longer than its width needs, every byte `fill`.
+vt::Image wide_image(AVPixelFormat format, int width, int height, uint8_t fill)
+{
+    vt::Image image;
+    image.format = format;
+    image.width = width;
+    image.height = height;
+    uint8_t *data[4] = {};
+    int linesize[4] = {};
+    const int size = av_image_alloc(data, linesize, width + 64, height, format, 64);
+    EXPECT_GE(size, 0);
+    memset(data[0], fill, (size_t)size);
+    image.block.reset(data[0], [](uint8_t *block) { av_free(block); });
+    for (int i = 0; i < 4; ++i) {
+        image.data[i] = data[i];
+        image.linesize[i] = linesize[i];
+    }
+    return image;
+}
+
+std::vector<uint8_t> visible_bytes(const vt::Image &image, int rows)
+{
+    std::vector<uint8_t> bytes((size_t)av_image_get_buffer_size(image.format, image.width, rows, 1));
+    av_image_copy_to_buffer(bytes.data(), (int)bytes.size(), image.data, image.linesize, image.format, image.width,
+                            rows, 1);
+    return bytes;
+}
+
+// The frame one row higher, its last row repeated below.
+vt::Frame with_last_row_repeated(const AVFrame *frame)
+{
+    vt::Frame taller = vt::make_frame((AVPixelFormat)frame->format, frame->width, frame->height + 1, 0);
+    av_image_copy(taller->data, taller->linesize, (const uint8_t **)frame->data, frame->linesize,
+                  (AVPixelFormat)frame->format, frame->width, frame->height);
+    for (int p = 0; p < 4 && taller->data[p]; ++p)
+        memcpy(taller->data[p] + (ptrdiff_t)frame->height * taller->linesize[p],
+               taller->data[p] + (ptrdiff_t)(frame->height - 1) * taller->linesize[p],
+               (size_t)std::min(taller->linesize[p], frame->linesize[p]));
+    taller->colorspace = frame->colorspace;
+    taller->color_range = frame->color_range;
+    return taller;
+}
+
+// What plain swscale writes for the frame into rows with room to spare.
+// Where it leaves pixels out whatever the room (its own converter from
+// packed 4:2:2 into 4:2:0 at odd heights), what it writes for the frame with
+// its last row repeated below.
+vt::Image reference(Uint32 code, const AVFrame *frame)
+{
+    const AVPixelFormat format = vt::buffer_format(code);
+    vt::Image image = wide_image(format, frame->width, frame->height, 0x00);
+    vt::Image other = wide_image(format, frame->width, frame->height, 0xff);
+    EXPECT_TRUE(vt::swscale_into(frame, image));
+    EXPECT_TRUE(vt::swscale_into(frame, other));
+    if (visible_bytes(image, frame->height) == visible_bytes(other, frame->height))
+        return image;
+    vt::Frame taller = with_last_row_repeated(frame);
+    vt::Image tall = wide_image(format, frame->width, frame->height + 1, 0x00);
+    EXPECT_TRUE(vt::swscale_into(taller.get(), tall));
+    tall.height = frame->height;
+    return tall;
+}
+
+}  // namespace
+
+// A picture's rows are as long as its width rounded up as its format says
+// (RV32: to 4 pixels), tightly packed; a converter that writes blocks of
+// pixels must still write every one of them. The second fill shows any
+// pixel the converter left alone.
+TEST(OverlayEdges, EveryPixelOfATightlyStoredRowIsWritten)
+{
+    std::string wrong;
+    for (Uint32 code : kPictures) {
+        for (AVPixelFormat src : kSources) {
+            if (through_libyuv(code, src))
+                continue;
+            std::string sizes;
+            for (int width = 1; width <= 34; ++width) {
+                for (int height : {2, 3}) {
+                    vt::Overlay overlay = vt::make_overlay(code, width, height);
+                    ::testing::AssertionResult same = ::testing::AssertionSuccess();
+                    for (uint32_t seed : {1u, 2u}) {
+                        vt::Frame frame = vt::make_frame(src, width, height, seed + (uint32_t)width);
+                        ASSERT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), frame.get()), 0);
+                        const vt::Image expected = reference(code, frame.get());
+                        same = vt::same_visible_planes(overlay.get(), expected, code == SDL_OVERLAY_YV12);
+                    }
+                    if (!same)
+                        sizes += " " + size_text(width, height);
+                }
+            }
+            if (!sizes.empty())
+                wrong += pair_name(code, src) + ":" + sizes + "\n";
+        }
+    }
+    EXPECT_EQ(wrong, "");
+}

@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: Apache-2.0
+/* What lies around a frame's planes: the room its buffers show past them,
+ * and copies of it that have room and repeat its edges. */
+#include "veksdl/ffmpeg/veksdl_vout_frame_edges_internal.h"
+
+extern "C" {
+#include <libavutil/common.h>
+#include <libavutil/imgutils.h>
+}
+
+#include <stdint.h>
+#include <string.h>
+
+namespace {
+
+int plane_rows(const AVPixFmtDescriptor *desc, int plane, int height)
+{
+    const bool chroma = !(desc->flags & AV_PIX_FMT_FLAG_RGB) && (plane == 1 || plane == 2);
+    return chroma ? AV_CEIL_RSHIFT(height, desc->log2_chroma_h) : height;
+}
+
+bool inside(const AVBufferRef *buffer, uintptr_t first, uintptr_t end)
+{
+    if (!buffer)
+        return false;
+    const uintptr_t start = (uintptr_t)buffer->data;
+    return start <= first && end <= start + buffer->size;
+}
+
+bool inside_a_buffer(const AVFrame *frame, uintptr_t first, uintptr_t end)
+{
+    for (const AVBufferRef *buffer : frame->buf)
+        if (inside(buffer, first, end))
+            return true;
+    for (int i = 0; i < frame->nb_extended_buf; ++i)
+        if (inside(frame->extended_buf[i], first, end))
+            return true;
+    return false;
+}
+
+/* The first byte of the plane and the byte after its last row's last
+ * pixel, in either direction of its line size. */
+void plane_extent(const AVFrame *frame, int plane, int rows, int row_bytes, uintptr_t *first, uintptr_t *end)
+{
+    const uintptr_t start = (uintptr_t)frame->data[plane];
+    const intptr_t last_row = (intptr_t)(rows - 1) * frame->linesize[plane];
+    *first = last_row < 0 ? start + last_row : start;
+    *end = (last_row < 0 ? start : start + last_row) + (uintptr_t)row_bytes;
+}
+
+/* A frame kept from an earlier call, when it has the geometry wanted. */
+int obtain_frame(AVFrame **slot, AVPixelFormat format, int width, int height)
+{
+    AVFrame *frame = *slot;
+    if (frame && frame->format == format && frame->width == width && frame->height == height)
+        return 0;
+    av_frame_free(slot);
+    frame = av_frame_alloc();
+    if (!frame)
+        return AVERROR(ENOMEM);
+    frame->format = format;
+    frame->width = width;
+    frame->height = height;
+    const int ret = av_frame_get_buffer(frame, 0);
+    if (ret < 0) {
+        av_frame_free(&frame);
+        return ret;
+    }
+    *slot = frame;
+    return 0;
+}
+
+}  // namespace
+
+bool vek_frame_has_room(const AVFrame *frame, int room)
+{
+    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get((AVPixelFormat)frame->format);
+    int row_bytes[4] = {};
+    if (!desc || av_image_fill_linesizes(row_bytes, (AVPixelFormat)frame->format, frame->width) < 0)
+        return false;
+    const int planes = av_pix_fmt_count_planes((AVPixelFormat)frame->format);
+    for (int p = 0; p < planes; ++p) {
+        uintptr_t first = 0, end = 0;
+        plane_extent(frame, p, plane_rows(desc, p, frame->height), row_bytes[p], &first, &end);
+        if (!inside_a_buffer(frame, first, end + (uintptr_t)room))
+            return false;
+    }
+    return true;
+}
+
+bool vek_has_whole_pixels(const AVPixFmtDescriptor *desc)
+{
+    return (desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) &&
+           !(desc->flags & (AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_BAYER));
+}
+
+void vek_repeat_last_pixel(AVFrame *frame, int width)
+{
+    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get((AVPixelFormat)frame->format);
+    if (!desc || !vek_has_whole_pixels(desc) || width <= 0)
+        return;
+    bool done[4] = {};
+    for (int c = 0; c < desc->nb_components; ++c) {
+        const int plane = desc->comp[c].plane, step = desc->comp[c].step;
+        if (done[plane] || step <= 0)
+            continue;
+        done[plane] = true;
+        const int rows = plane_rows(desc, plane, frame->height);
+        for (int y = 0; y < rows; ++y) {
+            uint8_t *row = frame->data[plane] + (ptrdiff_t)y * frame->linesize[plane];
+            const uint8_t *last = row + (ptrdiff_t)(width - 1) * step;
+            for (int at = width * step; at + step <= frame->linesize[plane]; at += step)
+                memcpy(row + at, last, (size_t)step);
+        }
+    }
+}
+
+int vek_copy_frame(AVFrame **copy, const AVFrame *frame, int rows)
+{
+    const AVPixelFormat format = (AVPixelFormat)frame->format;
+    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(format);
+    if (!desc || rows < frame->height || (rows > frame->height && desc->log2_chroma_h))
+        return AVERROR(EINVAL);
+    const int ret = obtain_frame(copy, format, frame->width + 2, rows);
+    if (ret < 0)
+        return ret;
+    AVFrame *into = *copy;
+    av_image_copy(into->data, into->linesize, (const uint8_t **)frame->data, frame->linesize, format, frame->width,
+                  frame->height);
+    if (rows == frame->height)
+        return 0;
+    int row_bytes[4] = {};
+    av_image_fill_linesizes(row_bytes, format, frame->width);
+    const int planes = av_pix_fmt_count_planes(format);
+    for (int p = 0; p < planes; ++p) {
+        const uint8_t *last = into->data[p] + (ptrdiff_t)(frame->height - 1) * into->linesize[p];
+        for (int y = frame->height; y < rows; ++y)
+            memcpy(into->data[p] + (ptrdiff_t)y * into->linesize[p], last, (size_t)row_bytes[p]);
+    }
+    return 0;
+}
+
+int vek_obtain_roomy_frame(AVFrame **frame, AVPixelFormat format, int width, int rows)
+{
+    return obtain_frame(frame, format, FFALIGN(width, 16), rows);
+}
