@@ -298,3 +298,64 @@ TEST(OverlayEdges, EveryPixelOfATightlyStoredRowIsWritten)
     }
     EXPECT_EQ(wrong, "");
 }
+
+namespace {
+
+// --- the last column of an odd width
+
+// A frame of one colour, and zero bytes in its padding: the black that an
+// odd width's last pixel used to be averaged with.
+vt::Frame one_colour(AVPixelFormat format, int width, int height, const uint8_t (&rgb)[3])
+{
+    vt::Frame frame = vt::make_frame(format, width, height, 0);
+    for (int i = 0; i < AV_NUM_DATA_POINTERS && frame->buf[i]; ++i)
+        memset(frame->buf[i]->data, 0, frame->buf[i]->size);
+    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(format);
+    std::vector<uint16_t> line((size_t)width);
+    for (int c = 0; c < desc->nb_components; ++c) {
+        const int depth = desc->comp[c].depth;
+        const unsigned value = c < 3 ? rgb[c] : 255u;
+        std::fill(line.begin(), line.end(), (uint16_t)(value << (depth - 8) | value >> (16 - depth)));
+        for (int y = 0; y < height; ++y)
+            av_write_image_line2(line.data(), frame->data, frame->linesize, desc, 0, y, c, width, 2);
+    }
+    return frame;
+}
+
+}  // namespace
+
+// The chroma of an odd width's last column is that of its own pixels: every
+// sample of a picture of one colour is its first, which pairs two pixels of
+// that colour. A width of 1 is held against a width of 3, which goes the
+// same way through swscale.
+TEST(OverlayEdges, LastColumnOfAnOddWidthKeepsItsColour)
+{
+    const uint8_t rgb[3] = {230, 30, 160};
+    const AVPixelFormat sources[] = {AV_PIX_FMT_RGB24, AV_PIX_FMT_BGR24,   AV_PIX_FMT_RGBA,    AV_PIX_FMT_BGRA,
+                                     AV_PIX_FMT_ARGB,  AV_PIX_FMT_ABGR,    AV_PIX_FMT_RGB0,    AV_PIX_FMT_BGR0,
+                                     AV_PIX_FMT_GBRP,  AV_PIX_FMT_RGB565LE};
+    for (Uint32 code : {SDL_OVERLAY_I420, SDL_OVERLAY_YV12}) {
+        for (AVPixelFormat src : sources) {
+            for (int height : {1, 2, 3}) {
+                vt::Overlay first;
+                for (int width : {3, 1, 5, 33}) {
+                    SCOPED_TRACE(pair_name(code, src) + " " + size_text(width, height));
+                    vt::Frame frame = one_colour(src, width, height, rgb);
+                    vt::Overlay overlay = vt::make_overlay(code, width, height);
+                    ASSERT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), frame.get()), 0);
+                    if (!first)
+                        first = std::move(overlay);
+                    const SDL_VoutOverlay *shown = overlay ? overlay.get() : first.get();
+                    for (int p = 0; p < shown->planes; ++p) {
+                        const int columns = p == 0 ? width : (width + 1) / 2;
+                        const int rows = p == 0 ? height : (height + 1) / 2;
+                        for (int y = 0; y < rows; ++y)
+                            for (int x = 0; x < columns; ++x)
+                                ASSERT_EQ(shown->pixels[p][y * shown->pitches[p] + x], first->pixels[p][0])
+                                    << "plane " << p << " at " << x << "," << y;
+                    }
+                }
+            }
+        }
+    }
+}
