@@ -22,6 +22,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "support/log_capture.h"
 #include "veksdl/veksdl_vout.h"
 #include "video/frames.h"
 
@@ -188,14 +189,18 @@ namespace {
 
 // --- every pixel of a tight row
 
-// The fast converter's pairs are checked against libyuv elsewhere; here
-// everything is held against swscale.
-bool through_libyuv(Uint32 code, AVPixelFormat src)
+// The fast converter's pairs are checked against libyuv elsewhere, and
+// 16-bit RGB into RGB pictures, which is widened without swscale, below;
+// here everything is held against swscale.
+bool beside_swscale(Uint32 code, AVPixelFormat src)
 {
     const bool planar_420 = src == AV_PIX_FMT_YUV420P || src == AV_PIX_FMT_YUVJ420P;
     const bool semi_planar = src == AV_PIX_FMT_NV12 || src == AV_PIX_FMT_NV21;
+    const bool rgb16 = av_pix_fmt_desc_get(src)->comp[0].step == 2 && (av_pix_fmt_desc_get(src)->flags & AV_PIX_FMT_FLAG_RGB);
     if (code == SDL_OVERLAY_RV32 || code == SDL_OVERLAY_RV16)
-        return planar_420;
+        return planar_420 || rgb16;
+    if (code == SDL_OVERLAY_RV24)
+        return rgb16;
     if (code == SDL_OVERLAY_I420 || code == SDL_OVERLAY_YV12)
         return semi_planar;
     return false;
@@ -275,7 +280,7 @@ TEST(OverlayEdges, EveryPixelOfATightlyStoredRowIsWritten)
     std::string wrong;
     for (Uint32 code : kPictures) {
         for (AVPixelFormat src : kSources) {
-            if (through_libyuv(code, src))
+            if (beside_swscale(code, src))
                 continue;
             std::string sizes;
             for (int width = 1; width <= 34; ++width) {
@@ -354,6 +359,71 @@ TEST(OverlayEdges, LastColumnOfAnOddWidthKeepsItsColour)
                                 ASSERT_EQ(shown->pixels[p][y * shown->pitches[p] + x], first->pixels[p][0])
                                     << "plane " << p << " at " << x << "," << y;
                     }
+                }
+            }
+        }
+    }
+}
+
+// --- 16-bit RGB into RGB pictures
+
+// Every value of every 16-bit RGB layout, into each RGB picture: each
+// sample read by FFmpeg and widened with its high bits repeated below
+// (v << (8 - d) | v >> (2d - 8)), then for RV16 cut back to 5, 6 and 5 bits
+// as any 8-bit RGB source is.
+TEST(OverlayEdges, SixteenBitRgbKeepsItsWidenedBytesInEveryRgbPicture)
+{
+    const AVPixelFormat sources[] = {AV_PIX_FMT_RGB565LE, AV_PIX_FMT_RGB565BE, AV_PIX_FMT_BGR565LE,
+                                     AV_PIX_FMT_BGR565BE, AV_PIX_FMT_RGB555LE, AV_PIX_FMT_RGB555BE,
+                                     AV_PIX_FMT_BGR555LE, AV_PIX_FMT_BGR555BE, AV_PIX_FMT_RGB444LE,
+                                     AV_PIX_FMT_RGB444BE, AV_PIX_FMT_BGR444LE, AV_PIX_FMT_BGR444BE};
+    const int side = 256;  // one row per high byte, one column per low byte
+    for (AVPixelFormat src : sources) {
+        const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(src);
+        vt::Frame frame = vt::make_frame(src, side, side, 0);
+        const bool big_endian = desc->flags & AV_PIX_FMT_FLAG_BE;
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                uint8_t *word = frame->data[0] + y * frame->linesize[0] + 2 * x;
+                word[big_endian ? 0 : 1] = (uint8_t)y;
+                word[big_endian ? 1 : 0] = (uint8_t)x;
+            }
+        }
+        // The widened R, G and B of every pixel, row by row.
+        std::vector<uint8_t> wide((size_t)side * side * 3);
+        std::vector<uint16_t> samples(side);
+        for (int y = 0; y < side; ++y) {
+            for (int c = 0; c < 3; ++c) {
+                av_read_image_line2(samples.data(), (const uint8_t **)frame->data, frame->linesize, desc, 0, y, c,
+                                    side, 0, 2);
+                const int d = desc->comp[c].depth;
+                for (int x = 0; x < side; ++x)
+                    wide[((size_t)y * side + (size_t)x) * 3 + (size_t)c] =
+                        (uint8_t)(samples[(size_t)x] << (8 - d) | samples[(size_t)x] >> (2 * d - 8));
+            }
+        }
+        for (Uint32 code : {SDL_OVERLAY_RV16, SDL_OVERLAY_RV24, SDL_OVERLAY_RV32}) {
+            SCOPED_TRACE(pair_name(code, src));
+            vt::Overlay overlay = vt::make_overlay(code, side, side);
+            LogCapture capture;
+            ASSERT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), frame.get()), 0);
+            EXPECT_EQ(capture.count("non-neon"), 0) << capture.dump();
+            for (int y = 0; y < side; ++y) {
+                for (int x = 0; x < side; ++x) {
+                    const uint8_t *rgb = &wide[((size_t)y * side + (size_t)x) * 3];
+                    const uint8_t *got = overlay->pixels[0] + y * overlay->pitches[0];
+                    std::vector<uint8_t> want;
+                    if (code == SDL_OVERLAY_RV16) {
+                        const unsigned word = (unsigned)(rgb[0] >> 3) << 11 | (unsigned)(rgb[1] >> 2) << 5 | rgb[2] >> 3;
+                        want = {(uint8_t)word, (uint8_t)(word >> 8)};
+                    } else if (code == SDL_OVERLAY_RV24) {
+                        want = {rgb[0], rgb[1], rgb[2]};
+                    } else {
+                        want = {rgb[0], rgb[1], rgb[2], 255};
+                    }
+                    got += x * (int)want.size();
+                    ASSERT_EQ(std::vector<uint8_t>(got, got + want.size()), want)
+                        << "value 0x" << std::hex << (y << 8 | x);
                 }
             }
         }

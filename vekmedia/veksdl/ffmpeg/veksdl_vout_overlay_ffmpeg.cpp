@@ -78,6 +78,9 @@ struct SDL_VoutOverlay_Opaque {
     /* 16-bit RGB frames widened to rgb24 for swscale; made at the first such
      * conversion into a picture that is not 8-bit RGB, kept until release. */
     AVFrame *widened_frame;
+    /* Rows the 16-bit RGB widening passes through; made at its first use,
+     * kept until release. */
+    AVBufferRef *widen_scratch;
     /* What swscale reads instead of a frame without room after its planes
      * or without its edges repeated, and what it writes instead of the own
      * buffer where it would leave pixels out; made at the first such
@@ -242,6 +245,7 @@ void func_free_l(SDL_VoutOverlay *overlay)
     if (opaque->frame_buffer)
         av_buffer_unref(&opaque->frame_buffer);
     av_frame_free(&opaque->widened_frame);
+    av_buffer_unref(&opaque->widen_scratch);
     av_frame_free(&opaque->padded_frame);
     av_frame_free(&opaque->roomy_frame);
     if (opaque->mutex)
@@ -522,20 +526,34 @@ int convert_by_swscale(SDL_VoutOverlay_Opaque *opaque, const AVFrame *frame, con
     return 0;
 }
 
-/* swscale reads past the last pixel of a row (pairs of pixels share their
- * chroma): the padding repeats it, so that the edge keeps its own colour. */
-void repeat_last_pixel(AVFrame *frame, int bytes_per_pixel)
+uint8_t *opaque_widen_scratch(SDL_VoutOverlay_Opaque *opaque, int width)
 {
-    const int visible = frame->width * bytes_per_pixel;
-    for (int y = 0; y < frame->height; ++y) {
-        uint8_t *row = frame->data[0] + (ptrdiff_t)y * frame->linesize[0];
-        for (int i = visible; i + bytes_per_pixel <= frame->linesize[0]; i += bytes_per_pixel)
-            memcpy(row + i, row + visible - bytes_per_pixel, (size_t)bytes_per_pixel);
+    const size_t size = vek_widen_rgb_scratch_bytes(width);
+    if (!opaque->widen_scratch || opaque->widen_scratch->size < size) {
+        av_buffer_unref(&opaque->widen_scratch);
+        opaque->widen_scratch = av_buffer_alloc(size);
+        if (!opaque->widen_scratch) {
+            ALOGE("func_fill_frame: no rows for the widened samples\n");
+            return nullptr;
+        }
     }
+    return opaque->widen_scratch->data;
+}
+
+int widen_into(SDL_VoutOverlay_Opaque *opaque, const AVFrame *frame, AVPixelFormat dst_format, uint8_t *dst,
+               int dst_linesize)
+{
+    uint8_t *scratch = dst_format == AV_PIX_FMT_RGB565LE ? nullptr : opaque_widen_scratch(opaque, frame->width);
+    if (!scratch && dst_format != AV_PIX_FMT_RGB565LE)
+        return -1;
+    return vek_widen_rgb(frame->width, frame->height, dst_format, dst, dst_linesize, (AVPixelFormat)frame->format,
+                         frame->data[0], frame->linesize[0], scratch);
 }
 
 /* 16-bit RGB into a picture that is not 8-bit RGB: the frame widened to
- * rgb24 in the picture's second buffer, which swscale then reads. */
+ * rgb24 in the picture's second buffer, which swscale then reads. Its rows
+ * have room for the last pixel repeated after them, which swscale pairs
+ * with the bytes after it at an odd width. */
 const AVFrame *opaque_widen_frame(SDL_VoutOverlay_Opaque *opaque, const AVFrame *frame)
 {
     if (!opaque->widened_frame) {
@@ -545,33 +563,33 @@ const AVFrame *opaque_widen_frame(SDL_VoutOverlay_Opaque *opaque, const AVFrame 
             return nullptr;
         }
         widened->format = AV_PIX_FMT_RGB24;
-        widened->width = frame->width;
+        widened->width = frame->width + 2;
         widened->height = frame->height;
         const int ret = av_frame_get_buffer(widened.get(), 0);
         if (ret < 0) {
             ALOGE("func_fill_frame: no buffer for the widened samples (%d)\n", ret);
             return nullptr;
         }
+        widened->width = frame->width;
         opaque->widened_frame = widened.release();
     }
     AVFrame *widened = opaque->widened_frame;
-    vek_widen_rgb(frame->width, frame->height, AV_PIX_FMT_RGB24, widened->data[0], widened->linesize[0],
-                  (AVPixelFormat)frame->format, frame->data[0], frame->linesize[0]);
-    repeat_last_pixel(widened, 3);
+    if (widen_into(opaque, frame, AV_PIX_FMT_RGB24, widened->data[0], widened->linesize[0]) != 0)
+        return nullptr;
+    vek_repeat_last_pixel(widened, widened->width);
     return widened;
 }
 
 /* The frame into the destination table. 16-bit RGB is widened before
- * anything else reads it: straight into an 8-bit RGB picture, else into the
+ * anything else reads it: straight into an RGB picture, else into the
  * picture's widened frame. Then libyuv, or swscale for what it leaves. */
 int convert_frame(SDL_VoutOverlay_Opaque *opaque, AVPixelFormat dst_format, const AVFrame *frame, uint8_t **dst_data,
                   int *dst_linesize, VEK_OverlayColor from, VEK_OverlayColor to)
 {
     const AVFrame *source = frame;
     if (vek_is_low_depth_rgb(frame->format)) {
-        if (vek_widen_rgb(frame->width, frame->height, dst_format, dst_data[0], dst_linesize[0],
-                          (AVPixelFormat)frame->format, frame->data[0], frame->linesize[0]) == 0)
-            return 0;
+        if (vek_is_rgb_like(av_pix_fmt_desc_get(dst_format)))
+            return widen_into(opaque, frame, dst_format, dst_data[0], dst_linesize[0]);
         source = opaque_widen_frame(opaque, frame);
         if (!source)
             return -1;
