@@ -15,6 +15,8 @@
 #include <string.h>
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 namespace {
 
@@ -60,63 +62,93 @@ struct WordMap {
     uint16_t set_bits;
 };
 
-/* v of d bits to e bits, e >= d: its high bits repeated below. For e < d
- * only 6 to 5 occurs, which keeps the high bits. */
-template <typename T>
-inline T resize(T v, int from, int to)
+/* x moved left by N bits, or right by -N. */
+template <int N, typename T>
+inline T shift_by(T x)
 {
-    if (to <= from)
-        return (T)(v >> (from - to));
-    return (T)((T)(v << (to - from)) | (T)(v >> (2 * from - to)));
+    if constexpr (N > 0)
+        return (T)(x << N);
+    else if constexpr (N < 0)
+        return (T)(x >> -N);
+    else
+        return x;
 }
 
-/* value in every lane of T, or value itself for a single word */
-template <typename T>
-inline T splat(uint16_t value)
+/* Sample c of the word, of its depth in the source, resized to its depth in
+ * the result (high bits repeated below, or kept when it shrinks) and put in
+ * its place there. Everything but the word is a constant, so that the
+ * compiler folds each shift and mask; each part is masked where it lands,
+ * which spares a shift. */
+template <typename Map, int C, typename T>
+inline T component(T word)
 {
-    return (T)(T{} + value);
-}
-
-template <typename T>
-inline T map_word(T word, const WordMap &map)
-{
-    if (map.swap_bytes)
-        word = (T)((T)(word << 8) | (T)(word >> 8));
-    T out = splat<T>(map.set_bits);
-    for (int c = 0; c < 3; ++c) {
-        const T mask = splat<T>((uint16_t)((1u << map.from_depth[c]) - 1));
-        const T v = (T)((T)(word >> map.from_shift[c]) & mask);
-        out = (T)(out | (T)(resize(v, map.from_depth[c], map.to_depth[c]) << map.to_shift[c]));
+    constexpr int shift = Map::value.from_shift[C], from = Map::value.from_depth[C];
+    constexpr int to = Map::value.to_depth[C], place = Map::value.to_shift[C];
+    constexpr unsigned mask = (1u << from) - 1;
+    if constexpr (to <= from) {
+        constexpr uint16_t kept = (uint16_t)((mask >> (from - to)) << place);
+        return (T)(shift_by<place - shift - (from - to)>(word) & kept);
+    } else {
+        constexpr uint16_t high = (uint16_t)((mask << (to - from)) << place);
+        constexpr uint16_t low = (uint16_t)((mask >> (2 * from - to)) << place);
+        return (T)((T)(shift_by<place + to - from - shift>(word) & high) |
+                   (T)(shift_by<place - shift - (2 * from - to)>(word) & low));
     }
-    return out;
 }
 
-void map_row(const uint8_t *src, uint8_t *dst, int width, const WordMap &map)
+template <typename Map, typename T>
+inline T map_word(T word)
+{
+    if constexpr (Map::value.swap_bytes)
+        word = (T)((T)(word << 8) | (T)(word >> 8));
+    constexpr uint16_t set_bits = Map::value.set_bits;
+    return (T)(component<Map, 0>(word) | component<Map, 1>(word) | component<Map, 2>(word) | set_bits);
+}
+
+template <typename Map>
+void map_row(const uint8_t *src, uint8_t *dst, int width)
 {
     int x = 0;
+    /* Two vectors a step keep both of the machine's shift units busy. */
+    for (; x + 2 * kWordsPerVector <= width; x += 2 * kWordsPerVector) {
+        Words words[2];
+        memcpy(words, src + 2 * x, sizeof words);
+        words[0] = map_word<Map>(words[0]);
+        words[1] = map_word<Map>(words[1]);
+        memcpy(dst + 2 * x, words, sizeof words);
+    }
     for (; x + kWordsPerVector <= width; x += kWordsPerVector) {
         Words words;
         memcpy(&words, src + 2 * x, sizeof words);
-        words = map_word(words, map);
+        words = map_word<Map>(words);
         memcpy(dst + 2 * x, &words, sizeof words);
     }
     for (; x < width; ++x) {
         uint16_t word;
         memcpy(&word, src + 2 * x, sizeof word);
-        word = map_word(word, map);
+        word = map_word<Map>(word);
         memcpy(dst + 2 * x, &word, sizeof word);
     }
 }
 
-void map_rows(const uint8_t *src, int src_linesize, uint8_t *dst, int dst_linesize, int width, int height,
-              const WordMap &map)
+using MapRows = void (*)(const uint8_t *src, int src_linesize, uint8_t *dst, int dst_linesize, int width,
+                         int height);
+
+template <typename Map>
+void map_rows(const uint8_t *src, int src_linesize, uint8_t *dst, int dst_linesize, int width, int height)
 {
     for (int y = 0; y < height; ++y)
-        map_row(src + (ptrdiff_t)y * src_linesize, dst + (ptrdiff_t)y * dst_linesize, width, map);
+        map_row<Map>(src + (ptrdiff_t)y * src_linesize, dst + (ptrdiff_t)y * dst_linesize, width);
+}
+
+void copy_rows(const uint8_t *src, int src_linesize, uint8_t *dst, int dst_linesize, int width, int height)
+{
+    for (int y = 0; y < height; ++y)
+        memcpy(dst + (ptrdiff_t)y * dst_linesize, src + (ptrdiff_t)y * src_linesize, (size_t)width * 2);
 }
 
 /* Into rgb565le: every sample resized in the word itself. */
-WordMap map_to_rgb565(const LowDepthRgb &src)
+constexpr WordMap map_to_rgb565(const LowDepthRgb &src)
 {
     return {src.big_endian, {src.shift[0], src.shift[1], src.shift[2]}, {src.depth[0], src.depth[1], src.depth[2]},
             {11, 5, 0}, {5, 6, 5}, 0};
@@ -136,7 +168,7 @@ ToArgb libyuv_reader(const LowDepthRgb &src)
 /* The frame's words in the layout the reader takes: little-endian, the
  * component wanted first in memory lowest, and the bits it reads as alpha
  * all set when `opaque`. */
-WordMap map_for_reader(const LowDepthRgb &src, bool r_lowest, bool opaque)
+constexpr WordMap map_for_reader(const LowDepthRgb &src, bool r_lowest, bool opaque)
 {
     const int first = r_lowest ? 0 : 2, last = 2 - first;
     const int d = src.depth[1];
@@ -155,7 +187,7 @@ WordMap map_for_reader(const LowDepthRgb &src, bool r_lowest, bool opaque)
     return map;
 }
 
-bool same_words(const WordMap &map)
+constexpr bool same_words(const WordMap &map)
 {
     if (map.swap_bytes || map.set_bits)
         return false;
@@ -163,6 +195,56 @@ bool same_words(const WordMap &map)
         if (map.from_shift[c] != map.to_shift[c])
             return false;
     return true;
+}
+
+/* What a word pass is for: into an rgb565le picture, or ahead of the
+ * reader for rgb0 or for rgb24. R lies lowest in memory after the reader
+ * for rgb0, where the widened pixels are the picture's; for rgb24 the
+ * packing puts it first either way, so the frame's order stays. */
+enum class Pass { ToRgb565, ForRgb0, ForRgb24 };
+
+constexpr bool r_lowest_for(const LowDepthRgb &src, Pass pass)
+{
+    return pass == Pass::ForRgb0 || src.shift[0] < src.shift[2];
+}
+
+constexpr WordMap map_of(const LowDepthRgb &src, Pass pass)
+{
+    return pass == Pass::ToRgb565 ? map_to_rgb565(src)
+                                  : map_for_reader(src, r_lowest_for(src, pass), pass == Pass::ForRgb0);
+}
+
+template <int Index, Pass P>
+struct MapOf {
+    static constexpr WordMap value = map_of(kLowDepthRgb[Index], P);
+};
+
+/* The pass for the format and purpose: a copy where the words stay as they
+ * are, null where the reader takes the frame's own rows. */
+template <int Index, Pass P>
+constexpr MapRows pass_for()
+{
+    if (!same_words(MapOf<Index, P>::value))
+        return map_rows<MapOf<Index, P>>;
+    return P == Pass::ToRgb565 ? copy_rows : nullptr;
+}
+
+template <Pass P, size_t... I>
+constexpr std::array<MapRows, sizeof...(I)> passes(std::index_sequence<I...>)
+{
+    return {pass_for<(int)I, P>()...};
+}
+
+constexpr size_t kFormats = sizeof kLowDepthRgb / sizeof kLowDepthRgb[0];
+constexpr std::array<MapRows, kFormats> kPasses[] = {
+    passes<Pass::ToRgb565>(std::make_index_sequence<kFormats>()),
+    passes<Pass::ForRgb0>(std::make_index_sequence<kFormats>()),
+    passes<Pass::ForRgb24>(std::make_index_sequence<kFormats>()),
+};
+
+MapRows pass_of(const LowDepthRgb &src, Pass pass)
+{
+    return kPasses[(int)pass][(size_t)(&src - kLowDepthRgb)];
 }
 
 /* Rows per band: the band's widened rows stay in the cache between the
@@ -175,16 +257,14 @@ int band_rows(int width)
 }
 
 /* Band after band: the words, rearranged into scratch where the reader
- * needs it, widened by libyuv, and for rgb24 packed from the widened band.
- * R lies lowest in memory after the reader for rgb0, where the widened
- * pixels are the picture's; for rgb24 the packing puts it first either way. */
+ * needs it, widened by libyuv, and for rgb24 packed from the widened band. */
 void widen_by_libyuv(const LowDepthRgb &packed, AVPixelFormat dst_format, uint8_t *dst, int dst_linesize,
                      const uint8_t *src, int src_linesize, int width, int height, uint8_t *scratch)
 {
     const bool into_rgb0 = dst_format == AV_PIX_FMT_RGB0;
-    const bool r_lowest = into_rgb0 || packed.shift[0] < packed.shift[2];
-    const WordMap map = map_for_reader(packed, r_lowest, into_rgb0);
-    const bool rearrange = !same_words(map);
+    const Pass pass = into_rgb0 ? Pass::ForRgb0 : Pass::ForRgb24;
+    const bool r_lowest = r_lowest_for(packed, pass);
+    const MapRows rearrange = pass_of(packed, pass);
     const ToArgb reader = libyuv_reader(packed);
     const int rows = band_rows(width);
     uint8_t *const widened = scratch;
@@ -194,7 +274,7 @@ void widen_by_libyuv(const LowDepthRgb &packed, AVPixelFormat dst_format, uint8_
         const uint8_t *in = src + (ptrdiff_t)y * src_linesize;
         int in_linesize = src_linesize;
         if (rearrange) {
-            map_rows(in, src_linesize, words, width * 2, width, n, map);
+            rearrange(in, src_linesize, words, width * 2, width, n);
             in = words;
             in_linesize = width * 2;
         }
@@ -235,7 +315,7 @@ int vek_widen_rgb(int width, int height, AVPixelFormat dst_format, uint8_t *dst,
     if (!packed || !handled || !src || !dst || width <= 0 || height <= 0)
         return -1;
     if (dst_format == AV_PIX_FMT_RGB565LE) {
-        map_rows(src, src_linesize, dst, dst_linesize, width, height, map_to_rgb565(*packed));
+        pass_of(*packed, Pass::ToRgb565)(src, src_linesize, dst, dst_linesize, width, height);
         return 0;
     }
     if (!scratch)
