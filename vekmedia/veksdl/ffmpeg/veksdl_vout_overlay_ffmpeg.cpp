@@ -526,9 +526,8 @@ int convert_by_swscale(SDL_VoutOverlay_Opaque *opaque, const AVFrame *frame, con
     return 0;
 }
 
-uint8_t *opaque_widen_scratch(SDL_VoutOverlay_Opaque *opaque, int width)
+uint8_t *opaque_widen_scratch(SDL_VoutOverlay_Opaque *opaque, size_t size)
 {
-    const size_t size = vek_widen_rgb_scratch_bytes(width);
     if (!opaque->widen_scratch || opaque->widen_scratch->size < size) {
         av_buffer_unref(&opaque->widen_scratch);
         opaque->widen_scratch = av_buffer_alloc(size);
@@ -540,11 +539,13 @@ uint8_t *opaque_widen_scratch(SDL_VoutOverlay_Opaque *opaque, int width)
     return opaque->widen_scratch->data;
 }
 
+/* 16-bit RGB widened into an RGB layout. */
 int widen_into(SDL_VoutOverlay_Opaque *opaque, const AVFrame *frame, AVPixelFormat dst_format, uint8_t *dst,
                int dst_linesize)
 {
-    uint8_t *scratch = dst_format == AV_PIX_FMT_RGB565LE ? nullptr : opaque_widen_scratch(opaque, frame->width);
-    if (!scratch && dst_format != AV_PIX_FMT_RGB565LE)
+    uint8_t *scratch = nullptr;
+    const size_t size = vek_widen_rgb_scratch_bytes(dst_format, frame->width);
+    if (size && !(scratch = opaque_widen_scratch(opaque, size)))
         return -1;
     return vek_widen_rgb(frame->width, frame->height, dst_format, dst, dst_linesize, (AVPixelFormat)frame->format,
                          frame->data[0], frame->linesize[0], scratch);

@@ -299,9 +299,9 @@ bool vek_is_low_depth_rgb(int format)
     return find_low_depth_rgb(format) != nullptr;
 }
 
-size_t vek_widen_rgb_scratch_bytes(int width)
+size_t vek_widen_rgb_scratch_bytes(AVPixelFormat dst_format, int width)
 {
-    if (width <= 0)
+    if (width <= 0 || dst_format == AV_PIX_FMT_RGB565LE)
         return 0;
     return (size_t)band_rows(width) * (size_t)width * 6;
 }

@@ -19,14 +19,15 @@ extern "C" {
 /* One of the formats widened here. */
 bool vek_is_low_depth_rgb(int format);
 
-/* Bytes of scratch vek_widen_rgb wants for rows of width pixels. */
-size_t vek_widen_rgb_scratch_bytes(int width);
+/* Bytes of scratch vek_widen_rgb wants for rows of width pixels in
+ * dst_format; 0 for none. */
+size_t vek_widen_rgb_scratch_bytes(AVPixelFormat dst_format, int width);
 
 /* Writes width x height pixels of src as dst_format: AV_PIX_FMT_RGB24,
  * AV_PIX_FMT_RGB0 (its unused byte 255), or AV_PIX_FMT_RGB565LE (the widened
  * samples cut back to 5, 6 and 5 bits, as an 8-bit RGB source would be).
- * Line sizes may be negative. scratch holds vek_widen_rgb_scratch_bytes
- * (width) bytes; rgb565le needs none. 0, or -1 for a pair not handled here
+ * Line sizes may be negative. scratch holds vek_widen_rgb_scratch_bytes()
+ * bytes (null where that is 0). 0, or -1 for a pair not handled here
  * (nothing written). */
 int vek_widen_rgb(int width, int height, AVPixelFormat dst_format, uint8_t *dst, int dst_linesize,
                   AVPixelFormat src_format, const uint8_t *src, int src_linesize, uint8_t *scratch);
