@@ -320,7 +320,8 @@ vt::Frame one_colour(AVPixelFormat format, int width, int height, const uint8_t 
     for (int c = 0; c < desc->nb_components; ++c) {
         const int depth = desc->comp[c].depth;
         const unsigned value = c < 3 ? rgb[c] : 255u;
-        std::fill(line.begin(), line.end(), (uint16_t)(value << (depth - 8) | value >> (16 - depth)));
+        const unsigned sample = depth <= 8 ? value >> (8 - depth) : value << (depth - 8) | value >> (16 - depth);
+        std::fill(line.begin(), line.end(), (uint16_t)sample);
         for (int y = 0; y < height; ++y)
             av_write_image_line2(line.data(), frame->data, frame->linesize, desc, 0, y, c, width, 2);
     }
