@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // What one picture fill costs beside what it stands for, in the same run:
 // each fill alternates with the direct libyuv or swscale call it makes (same
-// frame, same layout, same colour) and with a memcpy of the bytes it writes;
+// frame, same layout, same colour; for 16-bit RGB into RGB pictures, which
+// the fill widens itself, swscale's one call for the pair) and with a memcpy
+// of the bytes it writes;
 // the by-reference fill alternates with FFmpeg's own unref+ref. Hot: one
 // frame and one picture, in cache. Cold: rings of frames and pictures larger
 // than twice the last-level cache, a different one each time.
