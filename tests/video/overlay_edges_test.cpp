@@ -154,9 +154,8 @@ void note_text(char (&field)[160], const std::string &text)
 // Frames laid out exactly as FFmpeg describes them over a caller's buffer
 // (alignment 1), each plane ending at a page nothing may read: without
 // buffers, or with buffers that show 16 bytes after the last row (too few
-// for swscale's read-ahead) or 31 (enough, and what FFmpeg's decoders leave
-// at the least). Only the last may go to a converter that reads ahead as it
-// is.
+// for swscale's read-ahead) or 32 (enough). Only the last may go to a
+// converter that reads ahead as it is.
 TEST(OverlayEdges, ConvertersReadNoFurtherThanTheFramesPlanes)
 {
     const int widths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 15, 16, 17, 24, 31, 32, 33, 63, 64};
@@ -164,7 +163,7 @@ TEST(OverlayEdges, ConvertersReadNoFurtherThanTheFramesPlanes)
     const struct {
         int slack;
         bool bare;
-    } layouts[] = {{0, true}, {16, false}, {31, false}};
+    } layouts[] = {{0, true}, {16, false}, {32, false}};
     run_in_child([&](ChildNote *note) {
         for (Uint32 code : kPictures) {
             for (int width : widths) {

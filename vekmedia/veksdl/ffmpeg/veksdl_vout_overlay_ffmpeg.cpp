@@ -101,10 +101,9 @@ constexpr int kMaxRowBytes = 65535;
  * buffer has room for that after its planes. */
 constexpr int kConverterOverrun = 64;
 
-/* ... and its readers load 32 bytes at a time, from as far as a row's last
- * byte: up to 31 past the row. FFmpeg's decoders and allocators leave at
- * least that after each plane (16 bytes and the stride alignment, less 1). */
-constexpr int kSwscaleReadAhead = 31;
+/* ... and its readers load up to 32 bytes past the last pixel of a row (31
+ * are too few for its 32-bit ARM readers). */
+constexpr int kSwscaleReadAhead = 32;
 
 /* One row per picture format: the own buffer's layout (also what a
  * conversion produces), the rounding of its stored row width and the frame
