@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 extern "C" {
+#include <libavutil/common.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/mem.h>
 #include <libavutil/pixdesc.h>
@@ -236,25 +237,41 @@ std::vector<uint8_t> visible_bytes(const vt::Image &image, int rows)
     return bytes;
 }
 
-// The frame one row higher, its last row repeated below.
-vt::Frame with_last_row_repeated(const AVFrame *frame)
+// The frame at width x height, its last pixel repeated to the right of
+// every row and its last row below, in every component.
+vt::Frame extended(const AVFrame *frame, int width, int height)
 {
-    vt::Frame taller = vt::make_frame((AVPixelFormat)frame->format, frame->width, frame->height + 1, 0);
-    av_image_copy(taller->data, taller->linesize, (const uint8_t **)frame->data, frame->linesize,
-                  (AVPixelFormat)frame->format, frame->width, frame->height);
-    for (int p = 0; p < 4 && taller->data[p]; ++p)
-        memcpy(taller->data[p] + (ptrdiff_t)frame->height * taller->linesize[p],
-               taller->data[p] + (ptrdiff_t)(frame->height - 1) * taller->linesize[p],
-               (size_t)std::min(taller->linesize[p], frame->linesize[p]));
-    taller->colorspace = frame->colorspace;
-    taller->color_range = frame->color_range;
-    return taller;
+    const AVPixelFormat format = (AVPixelFormat)frame->format;
+    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(format);
+    vt::Frame wide = vt::make_frame(format, width, height, 0);
+    // av_write_image_line2 ORs samples of up to 8 bits into the bytes.
+    for (int i = 0; i < AV_NUM_DATA_POINTERS && wide->buf[i]; ++i)
+        memset(wide->buf[i]->data, 0, wide->buf[i]->size);
+    std::vector<uint16_t> line((size_t)width);
+    for (int c = 0; c < desc->nb_components; ++c) {
+        const bool chroma = !(desc->flags & AV_PIX_FMT_FLAG_RGB) && (c == 1 || c == 2);
+        const int sx = chroma ? desc->log2_chroma_w : 0, sy = chroma ? desc->log2_chroma_h : 0;
+        const int from_w = AV_CEIL_RSHIFT(frame->width, sx), to_w = AV_CEIL_RSHIFT(width, sx);
+        const int from_h = AV_CEIL_RSHIFT(frame->height, sy), to_h = AV_CEIL_RSHIFT(height, sy);
+        for (int y = 0; y < to_h; ++y) {
+            av_read_image_line2(line.data(), (const uint8_t **)frame->data, frame->linesize, desc, 0,
+                                std::min(y, from_h - 1), c, from_w, 0, 2);
+            std::fill(line.begin() + from_w, line.begin() + to_w, line[(size_t)from_w - 1]);
+            av_write_image_line2(line.data(), wide->data, wide->linesize, desc, 0, y, c, to_w, 2);
+        }
+    }
+    if (desc->flags & AV_PIX_FMT_FLAG_PAL)
+        memcpy(wide->data[1], frame->data[1], 1024);
+    wide->colorspace = frame->colorspace;
+    wide->color_range = frame->color_range;
+    return wide;
 }
 
 // What plain swscale writes for the frame into rows with room to spare.
-// Where it leaves pixels out whatever the room (its own converter from
-// packed 4:2:2 into 4:2:0 at odd heights), what it writes for the frame with
-// its last row repeated below.
+// Where it leaves pixels out whatever the room (blocks or pairs of pixels
+// short at the end of a row, the last chroma row of packed 4:2:2 into 4:2:0
+// at odd heights), what it writes for the frame extended to whole blocks of
+// 16 pixels and an even height.
 vt::Image reference(Uint32 code, const AVFrame *frame)
 {
     const AVPixelFormat format = vt::buffer_format(code);
@@ -264,11 +281,13 @@ vt::Image reference(Uint32 code, const AVFrame *frame)
     EXPECT_TRUE(vt::swscale_into(frame, other));
     if (visible_bytes(image, frame->height) == visible_bytes(other, frame->height))
         return image;
-    vt::Frame taller = with_last_row_repeated(frame);
-    vt::Image tall = wide_image(format, frame->width, frame->height + 1, 0x00);
-    EXPECT_TRUE(vt::swscale_into(taller.get(), tall));
-    tall.height = frame->height;
-    return tall;
+    const int width = FFALIGN(frame->width, 16), height = FFALIGN(frame->height, 2);
+    vt::Frame whole = extended(frame, width, height);
+    vt::Image wide = wide_image(format, width, height, 0x00);
+    EXPECT_TRUE(vt::swscale_into(whole.get(), wide));
+    wide.width = frame->width;
+    wide.height = frame->height;
+    return wide;
 }
 
 }  // namespace

@@ -228,9 +228,10 @@ TEST_F(PictureSeams, WidenedFrameThatCannotBeMadeFailsTheFillAndIsTriedAgain)
 }
 
 // The frames and rows a conversion works in instead of the caller's frame
-// or the picture's own buffer are made at their first use; when one cannot
-// be made the fill fails, the next one tries again, and once made it is
-// kept: later fills allocate nothing.
+// or the picture's own buffer, and the trial of swscale on the picture's
+// rows, are made at their first use; when one cannot be made the fill
+// fails, the next one tries again, and once made it is kept: later fills
+// allocate nothing.
 TEST_F(PictureSeams, ScratchThatCannotBeMadeFailsTheFillAndIsKeptOnceMade)
 {
     const struct {
@@ -244,8 +245,8 @@ TEST_F(PictureSeams, ScratchThatCannotBeMadeFailsTheFillAndIsKeptOnceMade)
     } cases[] = {
         {"padded copy of a frame without buffers", SDL_OVERLAY_RV24, AV_PIX_FMT_YUV422P, 32, true, true,
          "func_fill_frame: no padded copy of the frame (-12)\n"},
-        {"roomy rows for a tight picture", SDL_OVERLAY_RV32, AV_PIX_FMT_YUV422P, 20, false, true,
-         "func_fill_frame: no frame to convert into (-12)\n"},
+        {"swscale tried on a tight picture", SDL_OVERLAY_RV32, AV_PIX_FMT_YUV422P, 20, false, true,
+         "func_fill_frame: swscale could not be tried\n"},
         {"rows for 16-bit RGB", SDL_OVERLAY_RV24, AV_PIX_FMT_RGB565LE, 32, false, false,
          "func_fill_frame: no rows for the widened samples\n"},
     };

@@ -11,6 +11,8 @@ extern "C" {
 #include <stdint.h>
 #include <string.h>
 
+#include <algorithm>
+
 namespace {
 
 int plane_rows(const AVPixFmtDescriptor *desc, int plane, int height)
@@ -136,6 +138,75 @@ int vek_copy_frame(AVFrame **copy, const AVFrame *frame, int rows)
         const uint8_t *last = into->data[p] + (ptrdiff_t)(frame->height - 1) * into->linesize[p];
         for (int y = frame->height; y < rows; ++y)
             memcpy(into->data[p] + (ptrdiff_t)y * into->linesize[p], last, (size_t)row_bytes[p]);
+    }
+    return 0;
+}
+
+namespace {
+
+/* av_write_image_line2 ORs samples of up to 8 bits into what the byte
+ * holds: their bits are cleared first. */
+void clear_samples(AVFrame *frame, const AVPixFmtDescriptor *desc, int c, int x, int n, int y)
+{
+    const AVComponentDescriptor comp = desc->comp[c];
+    const unsigned mask = (1u << comp.depth) - 1;
+    uint8_t *row = frame->data[comp.plane] + (ptrdiff_t)y * frame->linesize[comp.plane];
+    for (int i = x; i < x + n; ++i) {
+        if (desc->flags & AV_PIX_FMT_FLAG_BITSTREAM) {
+            const int skip = i * comp.step + comp.offset;
+            row[skip >> 3] &= (uint8_t)~(mask << (8 - comp.depth - (skip & 7)));
+        } else if (comp.shift + comp.depth <= 8) {
+            row[i * comp.step + comp.offset + ((desc->flags & AV_PIX_FMT_FLAG_BE) ? 1 : 0)] &=
+                (uint8_t)~(mask << comp.shift);
+        }
+    }
+}
+
+/* The last sample of every row of component c repeated through the columns
+ * from the frame's width to `width`, in the component's own units. */
+void extend_columns(AVFrame *copy, const AVPixFmtDescriptor *desc, int c, int from, int to, int rows)
+{
+    const bool chroma = !(desc->flags & AV_PIX_FMT_FLAG_RGB) && (c == 1 || c == 2);
+    const int shift = chroma ? desc->log2_chroma_w : 0;
+    const int first = AV_CEIL_RSHIFT(from, shift), end = AV_CEIL_RSHIFT(to, shift);
+    const int plane_height = chroma ? AV_CEIL_RSHIFT(rows, desc->log2_chroma_h) : rows;
+    if (end <= first)
+        return;
+    uint16_t last = 0;
+    uint16_t line[64];
+    for (int y = 0; y < plane_height; ++y) {
+        av_read_image_line2(&last, (const uint8_t **)copy->data, copy->linesize, desc, first - 1, y, c, 1, 0, 2);
+        for (int x = first; x < end; x += 64) {
+            const int n = std::min(64, end - x);
+            std::fill(line, line + n, last);
+            clear_samples(copy, desc, c, x, n, y);
+            av_write_image_line2(line, copy->data, copy->linesize, desc, x, y, c, n, 2);
+        }
+    }
+}
+
+}  // namespace
+
+int vek_extend_frame(AVFrame **copy, const AVFrame *frame, int width, int height)
+{
+    const AVPixelFormat format = (AVPixelFormat)frame->format;
+    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(format);
+    if (!desc || width < frame->width || height < frame->height)
+        return AVERROR(EINVAL);
+    const int ret = obtain_frame(copy, format, width, height);
+    if (ret < 0)
+        return ret;
+    AVFrame *into = *copy;
+    av_image_copy(into->data, into->linesize, (const uint8_t **)frame->data, frame->linesize, format, frame->width,
+                  frame->height);
+    for (int c = 0; c < desc->nb_components; ++c)
+        extend_columns(into, desc, c, frame->width, width, frame->height);
+    const int planes = av_pix_fmt_count_planes(format);
+    for (int p = 0; p < planes; ++p) {
+        const int filled = plane_rows(desc, p, frame->height), rows = plane_rows(desc, p, height);
+        const uint8_t *last = into->data[p] + (ptrdiff_t)(filled - 1) * into->linesize[p];
+        for (int y = filled; y < rows; ++y)
+            memcpy(into->data[p] + (ptrdiff_t)y * into->linesize[p], last, (size_t)into->linesize[p]);
     }
     return 0;
 }

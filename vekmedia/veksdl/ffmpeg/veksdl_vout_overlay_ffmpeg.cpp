@@ -19,6 +19,7 @@ extern "C" {
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -87,6 +88,10 @@ struct SDL_VoutOverlay_Opaque {
      * conversion, kept until release. */
     AVFrame *padded_frame;
     AVFrame *roomy_frame;
+    /* The request swscale was last tried on for whether it writes every
+     * pixel of the picture's rows, and what came out. */
+    ScalerRequest probed_request;
+    bool leaves_pixels;
 };
 
 namespace {
@@ -416,107 +421,164 @@ SwsContext *cached_scaler(SDL_VoutOverlay_Opaque *opaque, const ScalerRequest &r
     return opaque->img_convert_ctx;
 }
 
-/* Where swscale would read or write what it must not, or leave a pixel out,
- * it works on copies instead. */
-struct SwscaleRoad {
-    /* RGB pixels paired for their chroma, where the destination halves it
-     * or swscale does on its way to an RGB destination: an odd width's last
-     * one pairs with the bytes after it. */
-    bool repeat_last_pixel;
-    /* yuyv422 or uyvy422 into 4:2:0: swscale's own converter for these
-     * writes no last chroma row at an odd height; it gets the last row
-     * twice instead, so that it has an even number. */
-    bool repeat_last_row;
-    /* Rows shorter than 8 pixels' worth: swscale's block writers leave the
-     * last block out where it would pass the row's end. */
-    bool tight_rows;
-};
-
-/* The two packed 4:2:2 formats swscale has a converter of its own for. */
-bool has_own_420_converter(int format)
+/* RGB pixels paired for their chroma, where the destination halves it or
+ * swscale does on its way to an RGB destination: an odd width's last one
+ * pairs with the bytes after it, which must repeat it. */
+bool pairs_last_pixel(const AVFrame *source)
 {
-    return format == AV_PIX_FMT_YUYV422 || format == AV_PIX_FMT_UYVY422;
-}
-
-SwscaleRoad swscale_road(const AVFrame *source, AVPixelFormat dst_format, const int *dst_linesize)
-{
-    const AVPixFmtDescriptor *src = av_pix_fmt_desc_get((AVPixelFormat)source->format);
-    const AVPixFmtDescriptor *dst = av_pix_fmt_desc_get(dst_format);
-    SwscaleRoad road = {};
-    road.repeat_last_pixel = (source->width & 1) && vek_has_whole_pixels(src);
-    road.repeat_last_row = (source->height & 1) && dst->log2_chroma_h > 0 && has_own_420_converter(source->format);
-    int block_rows[4] = {};
-    av_image_fill_linesizes(block_rows, dst_format, FFALIGN(source->width, 8));
-    for (int p = 0; p < av_pix_fmt_count_planes(dst_format); ++p)
-        road.tight_rows = road.tight_rows || dst_linesize[p] < block_rows[p];
-    return road;
+    return (source->width & 1) && vek_has_whole_pixels(av_pix_fmt_desc_get((AVPixelFormat)source->format));
 }
 
 /* The planes swscale reads: the source itself when it has room and its
  * edges need nothing, else the picture's padded copy of it. */
-const AVFrame *swscale_input(SDL_VoutOverlay_Opaque *opaque, const AVFrame *source, const SwscaleRoad &road)
+const AVFrame *swscale_input(SDL_VoutOverlay_Opaque *opaque, const AVFrame *source)
 {
-    const bool own = source == opaque->widened_frame;
-    if (own || (!road.repeat_last_pixel && !road.repeat_last_row && vek_frame_has_room(source, kSwscaleReadAhead)))
+    const bool repeat = pairs_last_pixel(source);
+    if (source == opaque->widened_frame || (!repeat && vek_frame_has_room(source, kSwscaleReadAhead)))
         return source;
-    const int rows = source->height + (road.repeat_last_row ? 1 : 0);
-    const int ret = vek_copy_frame(&opaque->padded_frame, source, rows);
+    const int ret = vek_copy_frame(&opaque->padded_frame, source, source->height);
     if (ret < 0) {
         ALOGE("func_fill_frame: no padded copy of the frame (%d)\n", ret);
         return nullptr;
     }
-    if (road.repeat_last_pixel)
+    if (repeat)
         vek_repeat_last_pixel(opaque->padded_frame, source->width);
     return opaque->padded_frame;
 }
 
+/* Tells swscale the colours, but not between two RGB layouts: it passes
+ * through YUV with its own pair of matrices, which undo each other. */
+int set_scaler_colors(SwsContext *context, AVPixelFormat src_format, AVPixelFormat dst_format, VEK_OverlayColor from,
+                      VEK_OverlayColor to)
+{
+    const bool rgb_to_rgb =
+        vek_is_rgb_like(av_pix_fmt_desc_get(src_format)) && vek_is_rgb_like(av_pix_fmt_desc_get(dst_format));
+    return rgb_to_rgb ? 0 : vek_set_sws_color(context, from, to);
+}
+
+/* swscale's writers leave pixels of a row out in places: blocks that would
+ * pass a tight row's end (x86, RV32 at widths 8n+1 to 8n+4 from 4:2:2), the
+ * last pixel of an odd width or the last pixels short of a block (its
+ * 32-bit ARM converters), the last chroma row of packed 4:2:2 into 4:2:0 at
+ * an odd height. Which depends on the machine, so it is tried: the first
+ * rows of the input, at the picture's width and row lengths and a height of
+ * the same parity, converted twice over different bytes. 1 where it leaves
+ * some out, 0 where it writes them all, -1 where it could not be tried. */
+int swscale_leaves_pixels(const AVFrame *input, const ScalerRequest &request, const int *dst_linesize,
+                          VEK_OverlayColor from, VEK_OverlayColor to)
+{
+    const int rows = std::min(request.height, 2 + (request.height & 1));
+    SwsContext *context = sws_getContext(request.width, rows, request.src_format, request.width, rows,
+                                         request.dst_format, request.flags, nullptr, nullptr, nullptr);
+    if (!context)
+        return -1;
+    set_scaler_colors(context, request.src_format, request.dst_format, from, to);
+    const ptrdiff_t strides[4] = {dst_linesize[0], dst_linesize[1], dst_linesize[2], dst_linesize[3]};
+    size_t sizes[4] = {};
+    av_image_fill_plane_sizes(sizes, request.dst_format, rows, strides);
+    const size_t size = sizes[0] + sizes[1] + sizes[2] + sizes[3] + kConverterOverrun;
+    uint8_t *blocks[2] = {(uint8_t *)av_malloc(size), (uint8_t *)av_malloc(size)};
+    int leaves = -1;
+    if (blocks[0] && blocks[1]) {
+        leaves = 0;
+        uint8_t *planes[2][4] = {};
+        for (int k = 0; k < 2; ++k) {
+            memset(blocks[k], k ? 0xff : 0x00, size);
+            av_image_fill_pointers(planes[k], request.dst_format, rows, blocks[k], dst_linesize);
+            sws_scale(context, input->data, input->linesize, 0, rows, planes[k], dst_linesize);
+        }
+        int row_bytes[4] = {};
+        av_image_fill_linesizes(row_bytes, request.dst_format, request.width);
+        const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(request.dst_format);
+        for (int p = 0; p < 4 && sizes[p] && !leaves; ++p) {
+            const int plane_rows = p == 1 || p == 2 ? AV_CEIL_RSHIFT(rows, desc->log2_chroma_h) : rows;
+            for (int y = 0; y < plane_rows && !leaves; ++y)
+                leaves = memcmp(planes[0][p] + (ptrdiff_t)y * dst_linesize[p],
+                                planes[1][p] + (ptrdiff_t)y * dst_linesize[p], (size_t)row_bytes[p]) != 0;
+        }
+    }
+    av_free(blocks[0]);
+    av_free(blocks[1]);
+    sws_freeContext(context);
+    return leaves;
+}
+
+/* Where swscale leaves pixels out, it converts the frame extended to whole
+ * blocks of 16 pixels and an even height, its last pixel and row repeated,
+ * into the picture's roomy frame, which is then copied into the picture. */
+struct SwscaleRoad {
+    const AVFrame *input;
+    uint8_t *const *data;
+    const int *linesize;
+    int width;
+    int height;
+};
+
+bool swscale_road(SDL_VoutOverlay_Opaque *opaque, const AVFrame *source, AVPixelFormat dst_format, uint8_t **dst_data,
+                  int *dst_linesize, VEK_OverlayColor from, VEK_OverlayColor to, SwscaleRoad *road)
+{
+    const ScalerRequest plain = {source->width, source->height, (AVPixelFormat)source->format, dst_format,
+                                 opaque->sws_flags};
+    if (!same_request(opaque->probed_request, plain)) {
+        const AVFrame *input = swscale_input(opaque, source);
+        if (!input)
+            return false;
+        const int leaves = swscale_leaves_pixels(input, plain, dst_linesize, from, to);
+        if (leaves < 0) {
+            ALOGE("func_fill_frame: swscale could not be tried\n");
+            return false;
+        }
+        opaque->leaves_pixels = leaves == 1;
+        opaque->probed_request = plain;
+    }
+    if (!opaque->leaves_pixels) {
+        *road = {swscale_input(opaque, source), dst_data, dst_linesize, source->width, source->height};
+        return road->input != nullptr;
+    }
+    const int width = FFALIGN(source->width, 16), height = FFALIGN(source->height, 2);
+    int ret = vek_extend_frame(&opaque->padded_frame, source, width, height);
+    if (ret < 0) {
+        ALOGE("func_fill_frame: no extended copy of the frame (%d)\n", ret);
+        return false;
+    }
+    ret = vek_obtain_roomy_frame(&opaque->roomy_frame, dst_format, width, height);
+    if (ret < 0) {
+        ALOGE("func_fill_frame: no frame to convert into (%d)\n", ret);
+        return false;
+    }
+    *road = {opaque->padded_frame, opaque->roomy_frame->data, opaque->roomy_frame->linesize, width, height};
+    return true;
+}
+
 /* swscale for every pair the fast converter leaves. Same size on both
  * sides: only the pixel format changes. It reads source, the frame itself or
- * its widened copy, or the padded copy of either; it writes the destination,
- * or the roomy frame that is then copied there. The announcement names the
- * frame's format. */
+ * its widened copy, or a padded or extended copy of either; it writes the
+ * destination, or the roomy frame that is then copied there. The
+ * announcement names the frame's format. */
 int convert_by_swscale(SDL_VoutOverlay_Opaque *opaque, const AVFrame *frame, const AVFrame *source,
                        AVPixelFormat dst_format, uint8_t **dst_data, int *dst_linesize, VEK_OverlayColor from,
                        VEK_OverlayColor to)
 {
-    const SwscaleRoad road = swscale_road(source, dst_format, dst_linesize);
-    const AVFrame *input = swscale_input(opaque, source, road);
-    if (!input)
+    SwscaleRoad road = {};
+    if (!swscale_road(opaque, source, dst_format, dst_data, dst_linesize, from, to, &road))
         return -1;
-    const int width = source->width, rows = source->height + (road.repeat_last_row ? 1 : 0);
-    uint8_t *const *out_data = dst_data;
-    const int *out_linesize = dst_linesize;
-    if (road.tight_rows || road.repeat_last_row) {
-        const int ret = vek_obtain_roomy_frame(&opaque->roomy_frame, dst_format, width, rows);
-        if (ret < 0) {
-            ALOGE("func_fill_frame: no frame to convert into (%d)\n", ret);
-            return -1;
-        }
-        out_data = opaque->roomy_frame->data;
-        out_linesize = opaque->roomy_frame->linesize;
-    }
-
     const AVPixelFormat src_format = (AVPixelFormat)source->format;
-    if (!cached_scaler(opaque, {width, rows, src_format, dst_format, opaque->sws_flags})) {
+    if (!cached_scaler(opaque, {road.width, road.height, src_format, dst_format, opaque->sws_flags})) {
         ALOGE("sws_getCachedContext failed");
         return -1;
     }
-    /* Between two RGB layouts swscale passes through YUV with its own pair
-     * of matrices, which undo each other. */
-    const bool rgb_to_rgb =
-        vek_is_rgb_like(av_pix_fmt_desc_get(src_format)) && vek_is_rgb_like(av_pix_fmt_desc_get(dst_format));
-    if (!rgb_to_rgb && vek_set_sws_color(opaque->img_convert_ctx, from, to) < 0) {
+    if (set_scaler_colors(opaque->img_convert_ctx, src_format, dst_format, from, to) < 0) {
         ALOGE("func_fill_frame: sws_setColorspaceDetails failed\n");
         return -1;
     }
-    const int scaled =
-        sws_scale(opaque->img_convert_ctx, input->data, input->linesize, 0, rows, out_data, out_linesize);
+    const int scaled = sws_scale(opaque->img_convert_ctx, road.input->data, road.input->linesize, 0, road.height,
+                                 road.data, road.linesize);
     if (scaled < 0) {
         ALOGE("func_fill_frame: sws_scale failed (%d)\n", scaled);
         return -1;
     }
-    if (out_data != dst_data)
-        av_image_copy(dst_data, dst_linesize, (const uint8_t **)out_data, out_linesize, dst_format, width,
+    if (road.data != dst_data)
+        av_image_copy(dst_data, dst_linesize, (const uint8_t **)road.data, road.linesize, dst_format, source->width,
                       source->height);
 
     if (!opaque->no_neon_warned) {
