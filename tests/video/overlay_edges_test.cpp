@@ -267,11 +267,11 @@ vt::Frame extended(const AVFrame *frame, int width, int height)
     return wide;
 }
 
-// What plain swscale writes for the frame into rows with room to spare.
-// Where it leaves pixels out whatever the room (blocks or pairs of pixels
+// What plain swscale writes for the frame into rows with room to spare;
+// where it leaves bytes out whatever the room (blocks or pairs of pixels
 // short at the end of a row, the last chroma row of packed 4:2:2 into 4:2:0
-// at odd heights), what it writes for the frame extended to whole blocks of
-// 16 pixels and an even height.
+// at odd heights), what it writes there for the frame extended to whole
+// blocks of 16 pixels and an even height.
 vt::Image reference(Uint32 code, const AVFrame *frame)
 {
     const AVPixelFormat format = vt::buffer_format(code);
@@ -285,9 +285,21 @@ vt::Image reference(Uint32 code, const AVFrame *frame)
     vt::Frame whole = extended(frame, width, height);
     vt::Image wide = wide_image(format, width, height, 0x00);
     EXPECT_TRUE(vt::swscale_into(whole.get(), wide));
-    wide.width = frame->width;
-    wide.height = frame->height;
-    return wide;
+    int row_bytes[4] = {};
+    av_image_fill_linesizes(row_bytes, format, frame->width);
+    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(format);
+    for (int p = 0; p < 4 && image.data[p]; ++p) {
+        const int rows = p == 1 || p == 2 ? AV_CEIL_RSHIFT(frame->height, desc->log2_chroma_h) : frame->height;
+        for (int y = 0; y < rows; ++y) {
+            uint8_t *a = image.data[p] + y * image.linesize[p];
+            const uint8_t *b = other.data[p] + y * other.linesize[p];
+            const uint8_t *from = wide.data[p] + y * wide.linesize[p];
+            for (int x = 0; x < row_bytes[p]; ++x)
+                if (a[x] != b[x])
+                    a[x] = from[x];
+        }
+    }
+    return image;
 }
 
 }  // namespace

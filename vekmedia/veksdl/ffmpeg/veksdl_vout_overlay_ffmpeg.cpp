@@ -52,6 +52,15 @@ struct ScalerParams {
     double param[2];
 };
 
+/* The bytes of each plane's rows that swscale leaves unwritten for a
+ * request: from `tail` to the row's end in every row, and the whole last
+ * row where `last_row` is set. */
+struct LeftOut {
+    bool any;
+    int tail[4];
+    bool last_row[4];
+};
+
 struct SDL_VoutOverlay_Opaque {
     SDL_mutex *mutex;
     /* Describes the own buffer; its planes point into frame_buffer once that
@@ -89,9 +98,15 @@ struct SDL_VoutOverlay_Opaque {
     AVFrame *padded_frame;
     AVFrame *roomy_frame;
     /* The request swscale was last tried on for whether it writes every
-     * pixel of the picture's rows, and what came out. */
+     * pixel of the picture's rows, and what it left out. */
     ScalerRequest probed_request;
-    bool leaves_pixels;
+    LeftOut left_out;
+    /* The context for the extended frame, beside img_convert_ctx. */
+    struct {
+        SwsContext *context;
+        ScalerRequest request;
+        ScalerParams params;
+    } extended_scaler;
 };
 
 namespace {
@@ -242,6 +257,7 @@ void func_free_l(SDL_VoutOverlay *overlay)
 
     SDL_VoutOverlay_Opaque *opaque = overlay->opaque;
     sws_freeContext(opaque->img_convert_ctx);
+    sws_freeContext(opaque->extended_scaler.context);
     if (opaque->managed_frame)
         av_frame_free(&opaque->managed_frame);
     if (opaque->linked_frame) {
@@ -407,18 +423,19 @@ ScalerParams params_held_by(SwsContext *context)
  * rewrote in it, else a new one. A failure has freed the old context, so
  * null is what is cached then. The parameters are read back only from a
  * context just made: one kept as it was still holds what was read. */
-SwsContext *cached_scaler(SDL_VoutOverlay_Opaque *opaque, const ScalerRequest &request)
+SwsContext *cached_scaler(SwsContext *&context, ScalerRequest &made_for, ScalerParams &held,
+                          const ScalerRequest &request)
 {
-    SwsContext *const cached = opaque->img_convert_ctx;
-    const bool made_for_it = cached && same_request(opaque->scaler_request, request);
-    const ScalerParams p = made_for_it ? opaque->scaler_params : params_of(request);
-    opaque->img_convert_ctx = sws_getCachedContext(cached, p.src_w, p.src_h, p.src_format, p.dst_w, p.dst_h,
-                                                   p.dst_format, p.flags, nullptr, nullptr, p.param);
-    if (opaque->img_convert_ctx && !(made_for_it && opaque->img_convert_ctx == cached)) {
-        opaque->scaler_request = request;
-        opaque->scaler_params = params_held_by(opaque->img_convert_ctx);
+    SwsContext *const cached = context;
+    const bool made_for_it = cached && same_request(made_for, request);
+    const ScalerParams p = made_for_it ? held : params_of(request);
+    context = sws_getCachedContext(cached, p.src_w, p.src_h, p.src_format, p.dst_w, p.dst_h, p.dst_format, p.flags,
+                                   nullptr, nullptr, p.param);
+    if (context && !(made_for_it && context == cached)) {
+        made_for = request;
+        held = params_held_by(context);
     }
-    return opaque->img_convert_ctx;
+    return context;
 }
 
 /* RGB pixels paired for their chroma, where the destination halves it or
@@ -462,124 +479,184 @@ int set_scaler_colors(SwsContext *context, AVPixelFormat src_format, AVPixelForm
  * 32-bit ARM converters), the last chroma row of packed 4:2:2 into 4:2:0 at
  * an odd height. Which depends on the machine, so it is tried: the first
  * rows of the input, at the picture's width and row lengths and a height of
- * the same parity, converted twice over different bytes. 1 where it leaves
- * some out, 0 where it writes them all, -1 where it could not be tried. */
-int swscale_leaves_pixels(const AVFrame *input, const ScalerRequest &request, const int *dst_linesize,
-                          VEK_OverlayColor from, VEK_OverlayColor to)
+ * the same parity, converted twice over different bytes; the bytes that
+ * differ are what it leaves out. */
+struct Trial {
+    const AVFrame *input;
+    ScalerRequest request;
+    const int *linesize;
+    VEK_OverlayColor from, to;
+};
+
+/* The first byte of a row where the two conversions differ. */
+int first_difference(const uint8_t *a, const uint8_t *b, int row_bytes)
 {
-    const int rows = std::min(request.height, 2 + (request.height & 1));
-    SwsContext *context = sws_getContext(request.width, rows, request.src_format, request.width, rows,
-                                         request.dst_format, request.flags, nullptr, nullptr, nullptr);
+    int x = 0;
+    while (x < row_bytes && a[x] == b[x])
+        ++x;
+    return x;
+}
+
+void note_left_out(const uint8_t *a, const uint8_t *b, int linesize, int row_bytes, int rows, int plane,
+                   LeftOut *out)
+{
+    int tail = row_bytes, last = row_bytes;
+    for (int y = 0; y < rows; ++y) {
+        const int x = first_difference(a + (ptrdiff_t)y * linesize, b + (ptrdiff_t)y * linesize, row_bytes);
+        if (y + 1 < rows)
+            tail = std::min(tail, x);
+        else
+            last = x;
+    }
+    /* A last row left out from where the others are written in full. */
+    out->last_row[plane] = rows > 1 && last < tail;
+    out->tail[plane] = out->last_row[plane] ? tail : std::min(tail, last);
+    out->any = out->any || out->last_row[plane] || out->tail[plane] < row_bytes;
+}
+
+/* 0 with what is left out noted, -1 where it could not be tried. */
+int try_swscale(const Trial &trial, LeftOut *out)
+{
+    const ScalerRequest &r = trial.request;
+    const int rows = std::min(r.height, 2 + (r.height & 1));
+    SwsContext *context =
+        sws_getContext(r.width, rows, r.src_format, r.width, rows, r.dst_format, r.flags, nullptr, nullptr, nullptr);
     if (!context)
         return -1;
-    set_scaler_colors(context, request.src_format, request.dst_format, from, to);
-    const ptrdiff_t strides[4] = {dst_linesize[0], dst_linesize[1], dst_linesize[2], dst_linesize[3]};
+    set_scaler_colors(context, r.src_format, r.dst_format, trial.from, trial.to);
+    const ptrdiff_t strides[4] = {trial.linesize[0], trial.linesize[1], trial.linesize[2], trial.linesize[3]};
     size_t sizes[4] = {};
-    av_image_fill_plane_sizes(sizes, request.dst_format, rows, strides);
+    av_image_fill_plane_sizes(sizes, r.dst_format, rows, strides);
     const size_t size = sizes[0] + sizes[1] + sizes[2] + sizes[3] + kConverterOverrun;
     uint8_t *blocks[2] = {(uint8_t *)av_malloc(size), (uint8_t *)av_malloc(size)};
-    int leaves = -1;
+    int ret = -1;
     if (blocks[0] && blocks[1]) {
-        leaves = 0;
         uint8_t *planes[2][4] = {};
         for (int k = 0; k < 2; ++k) {
             memset(blocks[k], k ? 0xff : 0x00, size);
-            av_image_fill_pointers(planes[k], request.dst_format, rows, blocks[k], dst_linesize);
-            sws_scale(context, input->data, input->linesize, 0, rows, planes[k], dst_linesize);
+            av_image_fill_pointers(planes[k], r.dst_format, rows, blocks[k], trial.linesize);
+            sws_scale(context, trial.input->data, trial.input->linesize, 0, rows, planes[k], trial.linesize);
         }
         int row_bytes[4] = {};
-        av_image_fill_linesizes(row_bytes, request.dst_format, request.width);
-        const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(request.dst_format);
-        for (int p = 0; p < 4 && sizes[p] && !leaves; ++p) {
+        av_image_fill_linesizes(row_bytes, r.dst_format, r.width);
+        const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(r.dst_format);
+        *out = {};
+        for (int p = 0; p < 4 && sizes[p]; ++p) {
             const int plane_rows = p == 1 || p == 2 ? AV_CEIL_RSHIFT(rows, desc->log2_chroma_h) : rows;
-            for (int y = 0; y < plane_rows && !leaves; ++y)
-                leaves = memcmp(planes[0][p] + (ptrdiff_t)y * dst_linesize[p],
-                                planes[1][p] + (ptrdiff_t)y * dst_linesize[p], (size_t)row_bytes[p]) != 0;
+            note_left_out(planes[0][p], planes[1][p], trial.linesize[p], row_bytes[p], plane_rows, p, out);
         }
+        ret = 0;
     }
     av_free(blocks[0]);
     av_free(blocks[1]);
     sws_freeContext(context);
-    return leaves;
+    return ret;
 }
 
-/* Where swscale leaves pixels out, it converts the frame extended to whole
- * blocks of 16 pixels and an even height, its last pixel and row repeated,
- * into the picture's roomy frame, which is then copied into the picture. */
-struct SwscaleRoad {
-    const AVFrame *input;
-    uint8_t *const *data;
-    const int *linesize;
-    int width;
-    int height;
-};
-
-bool swscale_road(SDL_VoutOverlay_Opaque *opaque, const AVFrame *source, AVPixelFormat dst_format, uint8_t **dst_data,
-                  int *dst_linesize, VEK_OverlayColor from, VEK_OverlayColor to, SwscaleRoad *road)
+/* What swscale leaves out for this request, tried once per request. */
+bool obtain_left_out(SDL_VoutOverlay_Opaque *opaque, const AVFrame *input, const ScalerRequest &request,
+                     const int *dst_linesize, VEK_OverlayColor from, VEK_OverlayColor to)
 {
-    const ScalerRequest plain = {source->width, source->height, (AVPixelFormat)source->format, dst_format,
-                                 opaque->sws_flags};
-    if (!same_request(opaque->probed_request, plain)) {
-        const AVFrame *input = swscale_input(opaque, source);
-        if (!input)
-            return false;
-        const int leaves = swscale_leaves_pixels(input, plain, dst_linesize, from, to);
-        if (leaves < 0) {
-            ALOGE("func_fill_frame: swscale could not be tried\n");
-            return false;
-        }
-        opaque->leaves_pixels = leaves == 1;
-        opaque->probed_request = plain;
+    if (same_request(opaque->probed_request, request))
+        return true;
+    if (try_swscale({input, request, dst_linesize, from, to}, &opaque->left_out) < 0) {
+        ALOGE("func_fill_frame: swscale could not be tried\n");
+        return false;
     }
-    if (!opaque->leaves_pixels) {
-        *road = {swscale_input(opaque, source), dst_data, dst_linesize, source->width, source->height};
-        return road->input != nullptr;
+    opaque->probed_request = request;
+    return true;
+}
+
+int scale(SwsContext *context, const AVFrame *input, int rows, uint8_t *const *data, const int *linesize)
+{
+    const int scaled = sws_scale(context, input->data, input->linesize, 0, rows, data, linesize);
+    if (scaled < 0)
+        ALOGE("func_fill_frame: sws_scale failed (%d)\n", scaled);
+    return scaled < 0 ? -1 : 0;
+}
+
+/* The picture's context for the request (the plain one, or the one for
+ * the extended frame, so that neither is remade at every fill), told the
+ * colours. */
+SwsContext *colored_scaler(SDL_VoutOverlay_Opaque *opaque, const ScalerRequest &request, bool extended,
+                           VEK_OverlayColor from, VEK_OverlayColor to)
+{
+    SwsContext *context = extended ? cached_scaler(opaque->extended_scaler.context, opaque->extended_scaler.request,
+                                                   opaque->extended_scaler.params, request)
+                                   : cached_scaler(opaque->img_convert_ctx, opaque->scaler_request,
+                                                   opaque->scaler_params, request);
+    if (!context) {
+        ALOGE("sws_getCachedContext failed");
+        return nullptr;
     }
+    if (set_scaler_colors(context, request.src_format, request.dst_format, from, to) < 0) {
+        ALOGE("func_fill_frame: sws_setColorspaceDetails failed\n");
+        return nullptr;
+    }
+    return context;
+}
+
+/* The bytes swscale left out of the picture, from a conversion of the
+ * frame extended to whole blocks of 16 pixels and an even height (its last
+ * pixel and row repeated) into the picture's roomy frame. */
+int fill_left_out(SDL_VoutOverlay_Opaque *opaque, const AVFrame *source, AVPixelFormat dst_format,
+                  uint8_t **dst_data, const int *dst_linesize, VEK_OverlayColor from, VEK_OverlayColor to)
+{
     const int width = FFALIGN(source->width, 16), height = FFALIGN(source->height, 2);
     int ret = vek_extend_frame(&opaque->padded_frame, source, width, height);
     if (ret < 0) {
         ALOGE("func_fill_frame: no extended copy of the frame (%d)\n", ret);
-        return false;
+        return -1;
     }
     ret = vek_obtain_roomy_frame(&opaque->roomy_frame, dst_format, width, height);
     if (ret < 0) {
         ALOGE("func_fill_frame: no frame to convert into (%d)\n", ret);
-        return false;
+        return -1;
     }
-    *road = {opaque->padded_frame, opaque->roomy_frame->data, opaque->roomy_frame->linesize, width, height};
-    return true;
+    const AVFrame *roomy = opaque->roomy_frame;
+    SwsContext *context =
+        colored_scaler(opaque, {width, height, (AVPixelFormat)source->format, dst_format, opaque->sws_flags}, true,
+                       from, to);
+    if (!context || scale(context, opaque->padded_frame, height, roomy->data, roomy->linesize) < 0)
+        return -1;
+    const LeftOut &left = opaque->left_out;
+    int row_bytes[4] = {};
+    av_image_fill_linesizes(row_bytes, dst_format, source->width);
+    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(dst_format);
+    for (int p = 0; p < av_pix_fmt_count_planes(dst_format); ++p) {
+        const int rows = p == 1 || p == 2 ? AV_CEIL_RSHIFT(source->height, desc->log2_chroma_h) : source->height;
+        for (int y = 0; y < rows; ++y) {
+            const int from_byte = left.last_row[p] && y == rows - 1 ? 0 : left.tail[p];
+            if (from_byte < row_bytes[p])
+                memcpy(dst_data[p] + (ptrdiff_t)y * dst_linesize[p] + from_byte,
+                       roomy->data[p] + (ptrdiff_t)y * roomy->linesize[p] + from_byte,
+                       (size_t)(row_bytes[p] - from_byte));
+        }
+    }
+    return 0;
 }
 
 /* swscale for every pair the fast converter leaves. Same size on both
  * sides: only the pixel format changes. It reads source, the frame itself or
- * its widened copy, or a padded or extended copy of either; it writes the
- * destination, or the roomy frame that is then copied there. The
- * announcement names the frame's format. */
+ * its widened copy, or the padded copy of either, and writes the
+ * destination; what it leaves out there comes from a conversion of the
+ * frame extended. The announcement names the frame's format. */
 int convert_by_swscale(SDL_VoutOverlay_Opaque *opaque, const AVFrame *frame, const AVFrame *source,
                        AVPixelFormat dst_format, uint8_t **dst_data, int *dst_linesize, VEK_OverlayColor from,
                        VEK_OverlayColor to)
 {
-    SwscaleRoad road = {};
-    if (!swscale_road(opaque, source, dst_format, dst_data, dst_linesize, from, to, &road))
+    const AVFrame *input = swscale_input(opaque, source);
+    if (!input)
         return -1;
-    const AVPixelFormat src_format = (AVPixelFormat)source->format;
-    if (!cached_scaler(opaque, {road.width, road.height, src_format, dst_format, opaque->sws_flags})) {
-        ALOGE("sws_getCachedContext failed");
+    const ScalerRequest request = {source->width, source->height, (AVPixelFormat)source->format, dst_format,
+                                   opaque->sws_flags};
+    if (!obtain_left_out(opaque, input, request, dst_linesize, from, to))
         return -1;
-    }
-    if (set_scaler_colors(opaque->img_convert_ctx, src_format, dst_format, from, to) < 0) {
-        ALOGE("func_fill_frame: sws_setColorspaceDetails failed\n");
+    SwsContext *context = colored_scaler(opaque, request, false, from, to);
+    if (!context || scale(context, input, source->height, dst_data, dst_linesize) < 0)
         return -1;
-    }
-    const int scaled = sws_scale(opaque->img_convert_ctx, road.input->data, road.input->linesize, 0, road.height,
-                                 road.data, road.linesize);
-    if (scaled < 0) {
-        ALOGE("func_fill_frame: sws_scale failed (%d)\n", scaled);
+    if (opaque->left_out.any && fill_left_out(opaque, source, dst_format, dst_data, dst_linesize, from, to) < 0)
         return -1;
-    }
-    if (road.data != dst_data)
-        av_image_copy(dst_data, dst_linesize, (const uint8_t **)road.data, road.linesize, dst_format, source->width,
-                      source->height);
 
     if (!opaque->no_neon_warned) {
         opaque->no_neon_warned = 1;
