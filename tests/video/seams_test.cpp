@@ -239,25 +239,29 @@ TEST_F(PictureSeams, ScratchThatCannotBeMadeFailsTheFillAndIsKeptOnceMade)
         Uint32 code;
         AVPixelFormat src;
         int width;
+        int height;
         bool bare;  // planes without buffers: no room known after them
         bool frame; // a frame record fails, else a buffer
         const char *line;
     } cases[] = {
-        {"padded copy of a frame without buffers", SDL_OVERLAY_RV24, AV_PIX_FMT_YUV422P, 32, true, true,
+        {"padded copy of a frame without buffers", SDL_OVERLAY_RV24, AV_PIX_FMT_YUV422P, 32, 8, true, true,
          "func_fill_frame: no padded copy of the frame (-12)\n"},
-        {"swscale tried on a tight picture", SDL_OVERLAY_RV32, AV_PIX_FMT_YUV422P, 20, false, true,
+        {"swscale tried on a tight picture", SDL_OVERLAY_RV32, AV_PIX_FMT_YUV422P, 20, 8, false, true,
          "func_fill_frame: swscale could not be tried\n"},
-        {"rows for 16-bit RGB", SDL_OVERLAY_RV24, AV_PIX_FMT_RGB565LE, 32, false, false,
+        // The padded copy and the extended frame both, at every fill.
+        {"padded copy, then the frame extended", SDL_OVERLAY_I420, AV_PIX_FMT_YUYV422, 21, 7, true, true,
+         "func_fill_frame: no padded copy of the frame (-12)\n"},
+        {"rows for 16-bit RGB", SDL_OVERLAY_RV24, AV_PIX_FMT_RGB565LE, 32, 8, false, false,
          "func_fill_frame: no rows for the widened samples\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ffseam::reset();
-        vt::Overlay overlay = vt::make_overlay(c.code, c.width, 8);
+        vt::Overlay overlay = vt::make_overlay(c.code, c.width, c.height);
         // The own buffer exists before the case's allocation is failed.
-        vt::Frame first = vt::make_frame(AV_PIX_FMT_YUV420P, c.width, 8, 1);
+        vt::Frame first = vt::make_frame(AV_PIX_FMT_YUV420P, c.width, c.height, 1);
         ASSERT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), first.get()), 0);
-        vt::Frame owner = vt::make_frame(c.src, c.width, 8, 2);
+        vt::Frame owner = vt::make_frame(c.src, c.width, c.height, 2);
         vt::Frame frame(av_frame_alloc());
         ASSERT_EQ(av_frame_ref(frame.get(), owner.get()), 0);
         if (c.bare)

@@ -117,28 +117,15 @@ void vek_repeat_last_pixel(AVFrame *frame, int width)
     }
 }
 
-int vek_copy_frame(AVFrame **copy, const AVFrame *frame, int rows)
+int vek_copy_frame(AVFrame **copy, const AVFrame *frame)
 {
     const AVPixelFormat format = (AVPixelFormat)frame->format;
-    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(format);
-    if (!desc || rows < frame->height || (rows > frame->height && desc->log2_chroma_h))
-        return AVERROR(EINVAL);
-    const int ret = obtain_frame(copy, format, frame->width + 2, rows);
+    const int ret = obtain_frame(copy, format, frame->width + 2, frame->height);
     if (ret < 0)
         return ret;
     AVFrame *into = *copy;
     av_image_copy(into->data, into->linesize, (const uint8_t **)frame->data, frame->linesize, format, frame->width,
                   frame->height);
-    if (rows == frame->height)
-        return 0;
-    int row_bytes[4] = {};
-    av_image_fill_linesizes(row_bytes, format, frame->width);
-    const int planes = av_pix_fmt_count_planes(format);
-    for (int p = 0; p < planes; ++p) {
-        const uint8_t *last = into->data[p] + (ptrdiff_t)(frame->height - 1) * into->linesize[p];
-        for (int y = frame->height; y < rows; ++y)
-            memcpy(into->data[p] + (ptrdiff_t)y * into->linesize[p], last, (size_t)row_bytes[p]);
-    }
     return 0;
 }
 

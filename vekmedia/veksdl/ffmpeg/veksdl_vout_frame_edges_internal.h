@@ -26,11 +26,9 @@ bool vek_has_whole_pixels(const AVPixFmtDescriptor *desc);
 void vek_repeat_last_pixel(AVFrame *frame, int width);
 
 /* Copies the frame's pixels into *copy, made (or kept from the last call)
- * with rows of at least width + 2 pixels, `rows` rows (the frame's height
- * or more, the frame's last row repeated below it; only for formats without
- * vertical chroma subsampling), and room after every plane. *copy's width
- * and height are those it was made with. 0, or a negative AVERROR. */
-int vek_copy_frame(AVFrame **copy, const AVFrame *frame, int rows);
+ * with rows of at least width + 2 pixels and room after every plane. *copy's
+ * width is the one it was made with. 0, or a negative AVERROR. */
+int vek_copy_frame(AVFrame **copy, const AVFrame *frame);
 
 /* Copies the frame into *copy (made, or kept from the last call) at width x
  * height, at least the frame's own size: in every plane, the columns added

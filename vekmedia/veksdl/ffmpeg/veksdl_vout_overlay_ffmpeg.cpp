@@ -92,10 +92,11 @@ struct SDL_VoutOverlay_Opaque {
      * kept until release. */
     AVBufferRef *widen_scratch;
     /* What swscale reads instead of a frame without room after its planes
-     * or without its edges repeated, and what it writes instead of the own
-     * buffer where it would leave pixels out; made at the first such
+     * or without its edges repeated; the frame extended, and what swscale
+     * makes of it, where it leaves pixels out. Made at the first such
      * conversion, kept until release. */
     AVFrame *padded_frame;
+    AVFrame *extended_frame;
     AVFrame *roomy_frame;
     /* The request swscale was last tried on for whether it writes every
      * pixel of the picture's rows, and what it left out. */
@@ -269,6 +270,7 @@ void func_free_l(SDL_VoutOverlay *overlay)
     av_frame_free(&opaque->widened_frame);
     av_buffer_unref(&opaque->widen_scratch);
     av_frame_free(&opaque->padded_frame);
+    av_frame_free(&opaque->extended_frame);
     av_frame_free(&opaque->roomy_frame);
     if (opaque->mutex)
         SDL_DestroyMutex(opaque->mutex);
@@ -453,7 +455,7 @@ const AVFrame *swscale_input(SDL_VoutOverlay_Opaque *opaque, const AVFrame *sour
     const bool repeat = pairs_last_pixel(source);
     if (source == opaque->widened_frame || (!repeat && vek_frame_has_room(source, kSwscaleReadAhead)))
         return source;
-    const int ret = vek_copy_frame(&opaque->padded_frame, source, source->height);
+    const int ret = vek_copy_frame(&opaque->padded_frame, source);
     if (ret < 0) {
         ALOGE("func_fill_frame: no padded copy of the frame (%d)\n", ret);
         return nullptr;
@@ -603,7 +605,7 @@ int fill_left_out(SDL_VoutOverlay_Opaque *opaque, const AVFrame *source, AVPixel
                   uint8_t **dst_data, const int *dst_linesize, VEK_OverlayColor from, VEK_OverlayColor to)
 {
     const int width = FFALIGN(source->width, 16), height = FFALIGN(source->height, 2);
-    int ret = vek_extend_frame(&opaque->padded_frame, source, width, height);
+    int ret = vek_extend_frame(&opaque->extended_frame, source, width, height);
     if (ret < 0) {
         ALOGE("func_fill_frame: no extended copy of the frame (%d)\n", ret);
         return -1;
@@ -617,7 +619,7 @@ int fill_left_out(SDL_VoutOverlay_Opaque *opaque, const AVFrame *source, AVPixel
     SwsContext *context =
         colored_scaler(opaque, {width, height, (AVPixelFormat)source->format, dst_format, opaque->sws_flags}, true,
                        from, to);
-    if (!context || scale(context, opaque->padded_frame, height, roomy->data, roomy->linesize) < 0)
+    if (!context || scale(context, opaque->extended_frame, height, roomy->data, roomy->linesize) < 0)
         return -1;
     const LeftOut &left = opaque->left_out;
     int row_bytes[4] = {};
