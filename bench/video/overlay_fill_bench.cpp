@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 // What one picture fill costs beside what it stands for, in the same run:
 // each fill alternates with the direct libyuv or swscale call it makes (same
-// frame, same layout, same colour) and with a memcpy of the bytes it writes;
-// the by-reference fill alternates with FFmpeg's own unref+ref, and the
-// semi-planar one also with today's conversion of the same frame into an
-// I420 picture (vs_I420_from_...). Hot: one
+// frame, same layout, same colour; for 16-bit RGB into RGB pictures, which
+// the fill widens itself, swscale's one call for the pair) and with a memcpy
+// of the bytes it writes; the by-reference fill alternates with FFmpeg's own
+// unref+ref, and the semi-planar one also with today's conversion of the
+// same frame into an I420 picture (vs_I420_from_...). Hot: one
 // frame and one picture, in cache. Cold: rings of frames and pictures larger
 // than twice the last-level cache, a different one each time.
 //
@@ -251,7 +252,8 @@ std::function<void()> direct_call(Rig &rig, const FillCase &c, int width, int he
 
     // RGB becomes full-range YUV; yuvj frames are read, and kept, full range.
     const AVPixelFormat own = own_format(c.code);
-    const bool rgb_source = c.src == AV_PIX_FMT_RGB24 || c.src == AV_PIX_FMT_BGRA;
+    const bool rgb_source = c.src == AV_PIX_FMT_RGB24 || c.src == AV_PIX_FMT_BGRA ||
+                            c.src == AV_PIX_FMT_RGB555LE || c.src == AV_PIX_FMT_RGB565LE;
     const bool full_source = c.src == AV_PIX_FMT_YUVJ422P || c.src == AV_PIX_FMT_YUVJ444P;
     const int space = hd ? SWS_CS_ITU709 : SWS_CS_ITU601;
     *context = sws_getContext(width, height, c.src, width, height, own, SWS_BILINEAR, nullptr, nullptr, nullptr);
@@ -398,6 +400,11 @@ int main(int argc, char **argv)
         {"swscale/RV24_from_yuv444p", SDL_OVERLAY_RV24, AV_PIX_FMT_YUV444P},
         {"swscale/I420_from_yuvj422p", SDL_OVERLAY_I420, AV_PIX_FMT_YUVJ422P},
         {"swscale/RV16_from_yuvj444p", SDL_OVERLAY_RV16, AV_PIX_FMT_YUVJ444P},
+        // 16-bit RGB, widened with its high bits repeated; the baseline is
+        // swscale's one call for the pair, which shifts instead.
+        {"rgb16/RV16_from_rgb555le", SDL_OVERLAY_RV16, AV_PIX_FMT_RGB555LE},
+        {"rgb16/RV32_from_rgb565le", SDL_OVERLAY_RV32, AV_PIX_FMT_RGB565LE},
+        {"rgb16/RV24_from_rgb565le", SDL_OVERLAY_RV24, AV_PIX_FMT_RGB565LE},
     };
     for (bool cold : {false, true}) {
         const std::string heat = cold ? "cold" : "hot";

@@ -276,14 +276,15 @@ void compare_reference(const SDL_VoutOverlay *overlay, const FuzzFrame &in, Stat
 // same frame, with a context of its own. Two direct conversions write into
 // images of different fill; bytes swscale leaves unwritten differ between
 // the two and are not compared: the last chroma row of packed 4:2:2 into
-// 4:2:0 at odd heights, the last pixel of yuva420p into rgb0 at odd widths,
-// where the picture keeps what an earlier fill left.
+// 4:2:0 at odd heights, the last pixels of yuv422p into rgb0 at some widths.
+// 16-bit RGB into an RGB picture does not go through swscale (the picture
+// tests hold every value of it).
 class DirectSwscale {
 public:
     // False when this conversion is not one to compare.
     bool convert(const SDL_VoutOverlay *overlay, const AVFrame *frame)
     {
-        if (!common_format(frame->format))
+        if (!common_format(frame->format) || widened_without_swscale(overlay, frame))
             return false;
         const AVPixelFormat layout = layout_of(overlay->format);
         const int stored = vt::stored_width(overlay->format, overlay->w);
@@ -321,6 +322,16 @@ public:
     }
 
 private:
+    static bool widened_without_swscale(const SDL_VoutOverlay *overlay, const AVFrame *frame)
+    {
+        const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get((AVPixelFormat)frame->format);
+        const bool rgb16 = desc && (desc->flags & AV_PIX_FMT_FLAG_RGB) && desc->nb_components == 3 &&
+                           desc->comp[0].step == 2 && desc->comp[0].depth < 8;
+        const bool rgb_picture = overlay->format == SDL_OVERLAY_RV16 || overlay->format == SDL_OVERLAY_RV24 ||
+                                 overlay->format == SDL_OVERLAY_RV32;
+        return rgb16 && rgb_picture;
+    }
+
     // XYZ comes out differently from context to context.
     static bool common_format(int format)
     {

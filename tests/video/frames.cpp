@@ -193,6 +193,9 @@ void set_colors(SwsContext *context, const AVFrame *frame, AVPixelFormat dst_for
 
 namespace {
 
+// Marks a copy whose edges are repeated already.
+const char kEdgesRepeated = 0;
+
 // 16-bit packed RGB with samples of fewer than 8 bits.
 bool low_depth_rgb(AVPixelFormat format)
 {
@@ -222,15 +225,44 @@ Frame widened_to_rgb24(const AVFrame *frame)
                 row[3 * x + c] = (uint8_t)((samples[(size_t)x] << (8 - depth)) | (samples[(size_t)x] >> (2 * depth - 8)));
         }
     }
-    // Past the last pixel, where swscale reads too, the fill repeats it.
-    for (int y = 0; y < frame->height; ++y) {
-        uint8_t *row = wide->data[0] + (size_t)y * wide->linesize[0];
-        for (int i = 3 * frame->width; i + 3 <= wide->linesize[0]; i += 3)
-            memcpy(row + i, row + 3 * frame->width - 3, 3);
-    }
     wide->colorspace = frame->colorspace;
     wide->color_range = frame->color_range;
     return wide;
+}
+
+// RGB whose pixels are whole bytes, which swscale pairs for their chroma
+// whenever it halves chroma across, in a YUV destination or on its way to
+// an RGB one: at an odd width the last pixel pairs with the bytes after it.
+bool pairs_pixels_for_chroma(AVPixelFormat src)
+{
+    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(src);
+    return (desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) &&
+           !(desc->flags & (AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_BAYER));
+}
+
+// A copy of the frame whose rows repeat their last pixel through their
+// padding, as the fill hands swscale such frames.
+Frame with_last_pixel_repeated(const AVFrame *frame)
+{
+    const AVPixelFormat format = (AVPixelFormat)frame->format;
+    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(format);
+    Frame copy = make_frame(format, frame->width + 2, frame->height, 0);
+    av_image_copy(copy->data, copy->linesize, (const uint8_t **)frame->data, frame->linesize, format, frame->width,
+                  frame->height);
+    copy->width = frame->width;
+    for (int c = 0; c < desc->nb_components; ++c) {
+        const int plane = desc->comp[c].plane, step = desc->comp[c].step;
+        if (c > 0 && desc->comp[c - 1].plane == plane)
+            continue;
+        for (int y = 0; y < frame->height; ++y) {
+            uint8_t *row = copy->data[plane] + (size_t)y * copy->linesize[plane];
+            for (int at = frame->width * step; at + step <= copy->linesize[plane]; at += step)
+                memcpy(row + at, row + (frame->width - 1) * step, (size_t)step);
+        }
+    }
+    copy->colorspace = frame->colorspace;
+    copy->color_range = frame->color_range;
+    return copy;
 }
 
 }  // namespace
@@ -242,6 +274,12 @@ bool swscale_into(const AVFrame *frame, Image &image)
         return swscale_into(wide.get(), image);
     }
     const AVPixelFormat format = (AVPixelFormat)frame->format;
+    if ((frame->width & 1) && frame->opaque != &kEdgesRepeated && pairs_pixels_for_chroma(format)) {
+        Frame copy = with_last_pixel_repeated(frame);
+        copy->opaque = (void *)&kEdgesRepeated;
+        return swscale_into(copy.get(), image);
+    }
+
     SwsContext *context = sws_getContext(frame->width, frame->height, format, frame->width, frame->height,
                                          image.format, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!context)

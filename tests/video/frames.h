@@ -80,8 +80,9 @@ void set_colors(SwsContext *context, const AVFrame *frame, AVPixelFormat dst_for
 // What swscale (bilinear, same size) writes for frame into image, told the
 // colours above as the picture's fill tells it; false when swscale refuses
 // the pair. 16-bit RGB of 4, 5 and 6 bits a sample is widened to rgb24 first
-// (high bits repeated below, so full scale stays full scale), as the fill
-// does.
+// (high bits repeated below, so full scale stays full scale), and RGB of an
+// odd width has its last pixel repeated into the padding, as the fill does
+// both.
 bool swscale_into(const AVFrame *frame, Image &image);
 
 // The stored row width of a picture of width w for the format's alignment.

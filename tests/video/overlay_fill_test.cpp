@@ -248,12 +248,12 @@ const ConversionCase kConversions[] = {
     {SDL_OVERLAY_RV24, AV_PIX_FMT_YUV444P10LE, Via::Swscale},
     {SDL_OVERLAY_RV24, AV_PIX_FMT_RGB24, Via::Swscale},
     {SDL_OVERLAY_RV24, AV_PIX_FMT_RGBA, Via::Swscale},
-    // 16-bit RGB is widened to 8 bits first; swscale takes it from there.
+    // 16-bit RGB is widened to 8 bits first; swscale takes it from there
+    // (into RGB pictures it needs no swscale: the edge cases hold every
+    // value of it).
     {SDL_OVERLAY_I420, AV_PIX_FMT_RGB555LE, Via::Swscale},
     {SDL_OVERLAY_YV12, AV_PIX_FMT_BGR565BE, Via::Swscale},
     {SDL_OVERLAY_I4AL, AV_PIX_FMT_RGB444LE, Via::Swscale},
-    {SDL_OVERLAY_RV16, AV_PIX_FMT_RGB565LE, Via::Swscale},
-    {SDL_OVERLAY_RV16, AV_PIX_FMT_BGR555BE, Via::Swscale},
 };
 
 INSTANTIATE_TEST_SUITE_P(Formats, ConversionFill,

@@ -227,6 +227,66 @@ TEST_F(PictureSeams, WidenedFrameThatCannotBeMadeFailsTheFillAndIsTriedAgain)
     EXPECT_EQ(capture.count_exact("non-neon image convert rgb555le -> yuv420p"), 1) << capture.dump();
 }
 
+// The frames and rows a conversion works in instead of the caller's frame
+// or the picture's own buffer, and the trial of swscale on the picture's
+// rows, are made at their first use; when one cannot be made the fill
+// fails, the next one tries again, and once made it is kept: later fills
+// allocate nothing.
+TEST_F(PictureSeams, ScratchThatCannotBeMadeFailsTheFillAndIsKeptOnceMade)
+{
+    const struct {
+        const char *name;
+        Uint32 code;
+        AVPixelFormat src;
+        int width;
+        int height;
+        bool bare;  // planes without buffers: no room known after them
+        bool frame; // a frame record fails, else a buffer
+        const char *line;
+    } cases[] = {
+        {"padded copy of a frame without buffers", SDL_OVERLAY_RV24, AV_PIX_FMT_YUV422P, 32, 8, true, true,
+         "func_fill_frame: no padded copy of the frame (-12)\n"},
+        {"swscale tried on a tight picture", SDL_OVERLAY_RV32, AV_PIX_FMT_YUV422P, 20, 8, false, true,
+         "func_fill_frame: swscale could not be tried\n"},
+        // The padded copy and the extended frame both, at every fill.
+        {"padded copy, then the frame extended", SDL_OVERLAY_I420, AV_PIX_FMT_YUYV422, 21, 7, true, true,
+         "func_fill_frame: no padded copy of the frame (-12)\n"},
+        {"rows for 16-bit RGB", SDL_OVERLAY_RV24, AV_PIX_FMT_RGB565LE, 32, 8, false, false,
+         "func_fill_frame: no rows for the widened samples\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ffseam::reset();
+        vt::Overlay overlay = vt::make_overlay(c.code, c.width, c.height);
+        // The own buffer exists before the case's allocation is failed.
+        vt::Frame first = vt::make_frame(AV_PIX_FMT_YUV420P, c.width, c.height, 1);
+        ASSERT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), first.get()), 0);
+        vt::Frame owner = vt::make_frame(c.src, c.width, c.height, 2);
+        vt::Frame frame(av_frame_alloc());
+        ASSERT_EQ(av_frame_ref(frame.get(), owner.get()), 0);
+        if (c.bare)
+            for (AVBufferRef *&buffer : frame->buf)
+                av_buffer_unref(&buffer);
+
+        LogCapture capture;
+        if (c.frame)
+            ffseam::fail_frame_alloc_at(1);
+        else
+            ffseam::fail_buffer_alloc(1);
+        EXPECT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), frame.get()), -1);
+        EXPECT_EQ(capture.count_exact(c.line), 1) << capture.dump();
+        EXPECT_EQ(overlay->pixels[0], nullptr);
+
+        ffseam::reset();
+        ASSERT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), frame.get()), 0);
+        const int made = ffseam::allocations();
+        EXPECT_GT(made, 0);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), frame.get()), 0);
+        EXPECT_EQ(ffseam::allocations(), made) << "later fills allocate nothing";
+    }
+}
+
 // --- swscale context
 
 TEST_F(PictureSeams, ScalerIsCachedAndAFailedOneIsMadeAfreshNextTime)

@@ -142,6 +142,15 @@ int SDL_VoutUnlockYUVOverlay(SDL_VoutOverlay *overlay);
  * may unref or reuse it at once; the picture holds what it needs. Runs
  * unlocked: lock the picture when another thread may use it.
  *
+ * Only the frame's planes are read, its rows at their line sizes: a frame
+ * whose buffers do not show room after its planes (one described by
+ * av_image_fill_arrays with alignment 1 over a caller's buffer, one without
+ * buffers) is copied before a converter that reads ahead sees it. Every
+ * pixel of the picture's rows is written, an odd width's last column keeps
+ * its own colour, and 16-bit RGB reaches RGB pictures with its samples
+ * widened exactly (high bits repeated below; for RV16 cut back to 5, 6 and
+ * 5 bits, so rgb565 stays as it is).
+ *
  * A frame-backed picture also records how its samples become RGB, which the
  * native-window output draws by: the frame's matrix (BT.601, BT.709,
  * BT.2020) and range tags, untagged video by its height (BT.601 below 720

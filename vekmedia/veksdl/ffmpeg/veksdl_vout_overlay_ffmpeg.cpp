@@ -19,11 +19,13 @@ extern "C" {
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
 #include "veksdl/ffmpeg/abi_all/image_convert_internal.h"
 #include "veksdl/ffmpeg/veksdl_vout_frame_color_internal.h"
+#include "veksdl/ffmpeg/veksdl_vout_frame_edges_internal.h"
 #include "veksdl/ffmpeg/veksdl_vout_rgb_widen_internal.h"
 #include "veksdl/veksdl_fourcc_internal.h"
 #include "veksdl/veksdl_vout_color_internal.h"
@@ -48,6 +50,15 @@ struct ScalerParams {
     AVPixelFormat dst_format;
     int flags;
     double param[2];
+};
+
+/* The bytes of each plane's rows that swscale leaves unwritten for a
+ * request: from `tail` to the row's end in every row, and the whole last
+ * row where `last_row` is set. */
+struct LeftOut {
+    bool any;
+    int tail[4];
+    bool last_row[4];
 };
 
 struct SDL_VoutOverlay_Opaque {
@@ -77,6 +88,26 @@ struct SDL_VoutOverlay_Opaque {
     /* 16-bit RGB frames widened to rgb24 for swscale; made at the first such
      * conversion into a picture that is not 8-bit RGB, kept until release. */
     AVFrame *widened_frame;
+    /* Rows the 16-bit RGB widening passes through; made at its first use,
+     * kept until release. */
+    AVBufferRef *widen_scratch;
+    /* What swscale reads instead of a frame without room after its planes
+     * or without its edges repeated; the frame extended, and what swscale
+     * makes of it, where it leaves pixels out. Made at the first such
+     * conversion, kept until release. */
+    AVFrame *padded_frame;
+    AVFrame *extended_frame;
+    AVFrame *roomy_frame;
+    /* The request swscale was last tried on for whether it writes every
+     * pixel of the picture's rows, and what it left out. */
+    ScalerRequest probed_request;
+    LeftOut left_out;
+    /* The context for the extended frame, beside img_convert_ctx. */
+    struct {
+        SwsContext *context;
+        ScalerRequest request;
+        ScalerParams params;
+    } extended_scaler;
 };
 
 namespace {
@@ -90,6 +121,10 @@ constexpr int kMaxRowBytes = 65535;
  * up to 48 bytes past the last row of a tightly packed picture; the own
  * buffer has room for that after its planes. */
 constexpr int kConverterOverrun = 64;
+
+/* ... and its readers load up to 32 bytes past the last pixel of a row (31
+ * are too few for its 32-bit ARM readers). */
+constexpr int kSwscaleReadAhead = 32;
 
 /* One row per picture format: the own buffer's layout (also what a
  * conversion produces), the rounding of its stored row width and the frame
@@ -225,6 +260,7 @@ void func_free_l(SDL_VoutOverlay *overlay)
 
     SDL_VoutOverlay_Opaque *opaque = overlay->opaque;
     sws_freeContext(opaque->img_convert_ctx);
+    sws_freeContext(opaque->extended_scaler.context);
     if (opaque->managed_frame)
         av_frame_free(&opaque->managed_frame);
     if (opaque->linked_frame) {
@@ -234,6 +270,10 @@ void func_free_l(SDL_VoutOverlay *overlay)
     if (opaque->frame_buffer)
         av_buffer_unref(&opaque->frame_buffer);
     av_frame_free(&opaque->widened_frame);
+    av_buffer_unref(&opaque->widen_scratch);
+    av_frame_free(&opaque->padded_frame);
+    av_frame_free(&opaque->extended_frame);
+    av_frame_free(&opaque->roomy_frame);
     if (opaque->mutex)
         SDL_DestroyMutex(opaque->mutex);
     SDL_VoutOverlay_FreeInternal(overlay);
@@ -387,46 +427,240 @@ ScalerParams params_held_by(SwsContext *context)
  * rewrote in it, else a new one. A failure has freed the old context, so
  * null is what is cached then. The parameters are read back only from a
  * context just made: one kept as it was still holds what was read. */
-SwsContext *cached_scaler(SDL_VoutOverlay_Opaque *opaque, const ScalerRequest &request)
+SwsContext *cached_scaler(SwsContext *&context, ScalerRequest &made_for, ScalerParams &held,
+                          const ScalerRequest &request)
 {
-    SwsContext *const cached = opaque->img_convert_ctx;
-    const bool made_for_it = cached && same_request(opaque->scaler_request, request);
-    const ScalerParams p = made_for_it ? opaque->scaler_params : params_of(request);
-    opaque->img_convert_ctx = sws_getCachedContext(cached, p.src_w, p.src_h, p.src_format, p.dst_w, p.dst_h,
-                                                   p.dst_format, p.flags, nullptr, nullptr, p.param);
-    if (opaque->img_convert_ctx && !(made_for_it && opaque->img_convert_ctx == cached)) {
-        opaque->scaler_request = request;
-        opaque->scaler_params = params_held_by(opaque->img_convert_ctx);
+    SwsContext *const cached = context;
+    const bool made_for_it = cached && same_request(made_for, request);
+    const ScalerParams p = made_for_it ? held : params_of(request);
+    context = sws_getCachedContext(cached, p.src_w, p.src_h, p.src_format, p.dst_w, p.dst_h, p.dst_format, p.flags,
+                                   nullptr, nullptr, p.param);
+    if (context && !(made_for_it && context == cached)) {
+        made_for = request;
+        held = params_held_by(context);
     }
-    return opaque->img_convert_ctx;
+    return context;
+}
+
+/* RGB pixels paired for their chroma, where the destination halves it or
+ * swscale does on its way to an RGB destination: an odd width's last one
+ * pairs with the bytes after it, which must repeat it. */
+bool pairs_last_pixel(const AVFrame *source)
+{
+    return (source->width & 1) && vek_has_whole_pixels(av_pix_fmt_desc_get((AVPixelFormat)source->format));
+}
+
+/* The planes swscale reads: the source itself when it has room and its
+ * edges need nothing, else the picture's padded copy of it. */
+const AVFrame *swscale_input(SDL_VoutOverlay_Opaque *opaque, const AVFrame *source)
+{
+    const bool repeat = pairs_last_pixel(source);
+    if (source == opaque->widened_frame || (!repeat && vek_frame_has_room(source, kSwscaleReadAhead)))
+        return source;
+    const int ret = vek_copy_frame(&opaque->padded_frame, source);
+    if (ret < 0) {
+        ALOGE("func_fill_frame: no padded copy of the frame (%d)\n", ret);
+        return nullptr;
+    }
+    if (repeat)
+        vek_repeat_last_pixel(opaque->padded_frame, source->width);
+    return opaque->padded_frame;
+}
+
+/* Tells swscale the colours, but not between two RGB layouts: it passes
+ * through YUV with its own pair of matrices, which undo each other. */
+int set_scaler_colors(SwsContext *context, AVPixelFormat src_format, AVPixelFormat dst_format, VEK_OverlayColor from,
+                      VEK_OverlayColor to)
+{
+    const bool rgb_to_rgb =
+        vek_is_rgb_like(av_pix_fmt_desc_get(src_format)) && vek_is_rgb_like(av_pix_fmt_desc_get(dst_format));
+    return rgb_to_rgb ? 0 : vek_set_sws_color(context, from, to);
+}
+
+/* swscale's writers leave pixels of a row out in places: blocks that would
+ * pass a tight row's end (x86, RV32 at widths 8n+1 to 8n+4 from 4:2:2), the
+ * last pixel of an odd width or the last pixels short of a block (its
+ * 32-bit ARM converters), the last chroma row of packed 4:2:2 into 4:2:0 at
+ * an odd height. Which depends on the machine, so it is tried: the first
+ * rows of the input, at the picture's width and row lengths and a height of
+ * the same parity, converted twice over different bytes; the bytes that
+ * differ are what it leaves out. */
+struct Trial {
+    const AVFrame *input;
+    ScalerRequest request;
+    const int *linesize;
+    VEK_OverlayColor from, to;
+};
+
+/* The first byte of a row where the two conversions differ. */
+int first_difference(const uint8_t *a, const uint8_t *b, int row_bytes)
+{
+    int x = 0;
+    while (x < row_bytes && a[x] == b[x])
+        ++x;
+    return x;
+}
+
+void note_left_out(const uint8_t *a, const uint8_t *b, int linesize, int row_bytes, int rows, int plane,
+                   LeftOut *out)
+{
+    int tail = row_bytes, last = row_bytes;
+    for (int y = 0; y < rows; ++y) {
+        const int x = first_difference(a + (ptrdiff_t)y * linesize, b + (ptrdiff_t)y * linesize, row_bytes);
+        if (y + 1 < rows)
+            tail = std::min(tail, x);
+        else
+            last = x;
+    }
+    /* A last row left out from where the others are written in full. */
+    out->last_row[plane] = rows > 1 && last < tail;
+    out->tail[plane] = out->last_row[plane] ? tail : std::min(tail, last);
+    out->any = out->any || out->last_row[plane] || out->tail[plane] < row_bytes;
+}
+
+/* 0 with what is left out noted, -1 where it could not be tried. */
+int try_swscale(const Trial &trial, LeftOut *out)
+{
+    const ScalerRequest &r = trial.request;
+    const int rows = std::min(r.height, 2 + (r.height & 1));
+    SwsContext *context =
+        sws_getContext(r.width, rows, r.src_format, r.width, rows, r.dst_format, r.flags, nullptr, nullptr, nullptr);
+    if (!context)
+        return -1;
+    set_scaler_colors(context, r.src_format, r.dst_format, trial.from, trial.to);
+    const ptrdiff_t strides[4] = {trial.linesize[0], trial.linesize[1], trial.linesize[2], trial.linesize[3]};
+    size_t sizes[4] = {};
+    av_image_fill_plane_sizes(sizes, r.dst_format, rows, strides);
+    const size_t size = sizes[0] + sizes[1] + sizes[2] + sizes[3] + kConverterOverrun;
+    uint8_t *blocks[2] = {(uint8_t *)av_malloc(size), (uint8_t *)av_malloc(size)};
+    int ret = -1;
+    if (blocks[0] && blocks[1]) {
+        uint8_t *planes[2][4] = {};
+        for (int k = 0; k < 2; ++k) {
+            memset(blocks[k], k ? 0xff : 0x00, size);
+            av_image_fill_pointers(planes[k], r.dst_format, rows, blocks[k], trial.linesize);
+            sws_scale(context, trial.input->data, trial.input->linesize, 0, rows, planes[k], trial.linesize);
+        }
+        int row_bytes[4] = {};
+        av_image_fill_linesizes(row_bytes, r.dst_format, r.width);
+        const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(r.dst_format);
+        *out = {};
+        for (int p = 0; p < 4 && sizes[p]; ++p) {
+            const int plane_rows = p == 1 || p == 2 ? AV_CEIL_RSHIFT(rows, desc->log2_chroma_h) : rows;
+            note_left_out(planes[0][p], planes[1][p], trial.linesize[p], row_bytes[p], plane_rows, p, out);
+        }
+        ret = 0;
+    }
+    av_free(blocks[0]);
+    av_free(blocks[1]);
+    sws_freeContext(context);
+    return ret;
+}
+
+/* What swscale leaves out for this request, tried once per request. */
+bool obtain_left_out(SDL_VoutOverlay_Opaque *opaque, const AVFrame *input, const ScalerRequest &request,
+                     const int *dst_linesize, VEK_OverlayColor from, VEK_OverlayColor to)
+{
+    if (same_request(opaque->probed_request, request))
+        return true;
+    if (try_swscale({input, request, dst_linesize, from, to}, &opaque->left_out) < 0) {
+        ALOGE("func_fill_frame: swscale could not be tried\n");
+        return false;
+    }
+    opaque->probed_request = request;
+    return true;
+}
+
+int scale(SwsContext *context, const AVFrame *input, int rows, uint8_t *const *data, const int *linesize)
+{
+    const int scaled = sws_scale(context, input->data, input->linesize, 0, rows, data, linesize);
+    if (scaled < 0)
+        ALOGE("func_fill_frame: sws_scale failed (%d)\n", scaled);
+    return scaled < 0 ? -1 : 0;
+}
+
+/* The picture's context for the request (the plain one, or the one for
+ * the extended frame, so that neither is remade at every fill), told the
+ * colours. */
+SwsContext *colored_scaler(SDL_VoutOverlay_Opaque *opaque, const ScalerRequest &request, bool extended,
+                           VEK_OverlayColor from, VEK_OverlayColor to)
+{
+    SwsContext *context = extended ? cached_scaler(opaque->extended_scaler.context, opaque->extended_scaler.request,
+                                                   opaque->extended_scaler.params, request)
+                                   : cached_scaler(opaque->img_convert_ctx, opaque->scaler_request,
+                                                   opaque->scaler_params, request);
+    if (!context) {
+        ALOGE("sws_getCachedContext failed");
+        return nullptr;
+    }
+    if (set_scaler_colors(context, request.src_format, request.dst_format, from, to) < 0) {
+        ALOGE("func_fill_frame: sws_setColorspaceDetails failed\n");
+        return nullptr;
+    }
+    return context;
+}
+
+/* The bytes swscale left out of the picture, from a conversion of the
+ * frame extended to whole blocks of 16 pixels and an even height (its last
+ * pixel and row repeated) into the picture's roomy frame. */
+int fill_left_out(SDL_VoutOverlay_Opaque *opaque, const AVFrame *source, AVPixelFormat dst_format,
+                  uint8_t **dst_data, const int *dst_linesize, VEK_OverlayColor from, VEK_OverlayColor to)
+{
+    const int width = FFALIGN(source->width, 16), height = FFALIGN(source->height, 2);
+    int ret = vek_extend_frame(&opaque->extended_frame, source, width, height);
+    if (ret < 0) {
+        ALOGE("func_fill_frame: no extended copy of the frame (%d)\n", ret);
+        return -1;
+    }
+    ret = vek_obtain_roomy_frame(&opaque->roomy_frame, dst_format, width, height);
+    if (ret < 0) {
+        ALOGE("func_fill_frame: no frame to convert into (%d)\n", ret);
+        return -1;
+    }
+    const AVFrame *roomy = opaque->roomy_frame;
+    SwsContext *context =
+        colored_scaler(opaque, {width, height, (AVPixelFormat)source->format, dst_format, opaque->sws_flags}, true,
+                       from, to);
+    if (!context || scale(context, opaque->extended_frame, height, roomy->data, roomy->linesize) < 0)
+        return -1;
+    const LeftOut &left = opaque->left_out;
+    int row_bytes[4] = {};
+    av_image_fill_linesizes(row_bytes, dst_format, source->width);
+    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(dst_format);
+    for (int p = 0; p < av_pix_fmt_count_planes(dst_format); ++p) {
+        const int rows = p == 1 || p == 2 ? AV_CEIL_RSHIFT(source->height, desc->log2_chroma_h) : source->height;
+        for (int y = 0; y < rows; ++y) {
+            const int from_byte = left.last_row[p] && y == rows - 1 ? 0 : left.tail[p];
+            if (from_byte < row_bytes[p])
+                memcpy(dst_data[p] + (ptrdiff_t)y * dst_linesize[p] + from_byte,
+                       roomy->data[p] + (ptrdiff_t)y * roomy->linesize[p] + from_byte,
+                       (size_t)(row_bytes[p] - from_byte));
+        }
+    }
+    return 0;
 }
 
 /* swscale for every pair the fast converter leaves. Same size on both
  * sides: only the pixel format changes. It reads source, the frame itself or
- * its widened copy; the announcement names the frame's format. */
+ * its widened copy, or the padded copy of either, and writes the
+ * destination; what it leaves out there comes from a conversion of the
+ * frame extended. The announcement names the frame's format. */
 int convert_by_swscale(SDL_VoutOverlay_Opaque *opaque, const AVFrame *frame, const AVFrame *source,
                        AVPixelFormat dst_format, uint8_t **dst_data, int *dst_linesize, VEK_OverlayColor from,
                        VEK_OverlayColor to)
 {
-    const AVPixelFormat src_format = (AVPixelFormat)source->format;
-    if (!cached_scaler(opaque, {frame->width, frame->height, src_format, dst_format, opaque->sws_flags})) {
-        ALOGE("sws_getCachedContext failed");
+    const AVFrame *input = swscale_input(opaque, source);
+    if (!input)
         return -1;
-    }
-    /* Between two RGB layouts swscale passes through YUV with its own pair
-     * of matrices, which undo each other. */
-    const bool rgb_to_rgb =
-        vek_is_rgb_like(av_pix_fmt_desc_get(src_format)) && vek_is_rgb_like(av_pix_fmt_desc_get(dst_format));
-    if (!rgb_to_rgb && vek_set_sws_color(opaque->img_convert_ctx, from, to) < 0) {
-        ALOGE("func_fill_frame: sws_setColorspaceDetails failed\n");
+    const ScalerRequest request = {source->width, source->height, (AVPixelFormat)source->format, dst_format,
+                                   opaque->sws_flags};
+    if (!obtain_left_out(opaque, input, request, dst_linesize, from, to))
         return -1;
-    }
-    const int scaled = sws_scale(opaque->img_convert_ctx, source->data, source->linesize, 0, source->height,
-                                 dst_data, dst_linesize);
-    if (scaled < 0) {
-        ALOGE("func_fill_frame: sws_scale failed (%d)\n", scaled);
+    SwsContext *context = colored_scaler(opaque, request, false, from, to);
+    if (!context || scale(context, input, source->height, dst_data, dst_linesize) < 0)
         return -1;
-    }
+    if (opaque->left_out.any && fill_left_out(opaque, source, dst_format, dst_data, dst_linesize, from, to) < 0)
+        return -1;
 
     if (!opaque->no_neon_warned) {
         opaque->no_neon_warned = 1;
@@ -436,20 +670,35 @@ int convert_by_swscale(SDL_VoutOverlay_Opaque *opaque, const AVFrame *frame, con
     return 0;
 }
 
-/* swscale reads past the last pixel of a row (pairs of pixels share their
- * chroma): the padding repeats it, so that the edge keeps its own colour. */
-void repeat_last_pixel(AVFrame *frame, int bytes_per_pixel)
+uint8_t *opaque_widen_scratch(SDL_VoutOverlay_Opaque *opaque, size_t size)
 {
-    const int visible = frame->width * bytes_per_pixel;
-    for (int y = 0; y < frame->height; ++y) {
-        uint8_t *row = frame->data[0] + (ptrdiff_t)y * frame->linesize[0];
-        for (int i = visible; i + bytes_per_pixel <= frame->linesize[0]; i += bytes_per_pixel)
-            memcpy(row + i, row + visible - bytes_per_pixel, (size_t)bytes_per_pixel);
+    if (!opaque->widen_scratch || opaque->widen_scratch->size < size) {
+        av_buffer_unref(&opaque->widen_scratch);
+        opaque->widen_scratch = av_buffer_alloc(size);
+        if (!opaque->widen_scratch) {
+            ALOGE("func_fill_frame: no rows for the widened samples\n");
+            return nullptr;
+        }
     }
+    return opaque->widen_scratch->data;
+}
+
+/* 16-bit RGB widened into an RGB layout. */
+int widen_into(SDL_VoutOverlay_Opaque *opaque, const AVFrame *frame, AVPixelFormat dst_format, uint8_t *dst,
+               int dst_linesize)
+{
+    uint8_t *scratch = nullptr;
+    const size_t size = vek_widen_rgb_scratch_bytes(dst_format, frame->width);
+    if (size && !(scratch = opaque_widen_scratch(opaque, size)))
+        return -1;
+    return vek_widen_rgb(frame->width, frame->height, dst_format, dst, dst_linesize, (AVPixelFormat)frame->format,
+                         frame->data[0], frame->linesize[0], scratch);
 }
 
 /* 16-bit RGB into a picture that is not 8-bit RGB: the frame widened to
- * rgb24 in the picture's second buffer, which swscale then reads. */
+ * rgb24 in the picture's second buffer, which swscale then reads. Its rows
+ * have room for the last pixel repeated after them, which swscale pairs
+ * with the bytes after it at an odd width. */
 const AVFrame *opaque_widen_frame(SDL_VoutOverlay_Opaque *opaque, const AVFrame *frame)
 {
     if (!opaque->widened_frame) {
@@ -459,33 +708,33 @@ const AVFrame *opaque_widen_frame(SDL_VoutOverlay_Opaque *opaque, const AVFrame 
             return nullptr;
         }
         widened->format = AV_PIX_FMT_RGB24;
-        widened->width = frame->width;
+        widened->width = frame->width + 2;
         widened->height = frame->height;
         const int ret = av_frame_get_buffer(widened.get(), 0);
         if (ret < 0) {
             ALOGE("func_fill_frame: no buffer for the widened samples (%d)\n", ret);
             return nullptr;
         }
+        widened->width = frame->width;
         opaque->widened_frame = widened.release();
     }
     AVFrame *widened = opaque->widened_frame;
-    vek_widen_rgb(frame->width, frame->height, AV_PIX_FMT_RGB24, widened->data[0], widened->linesize[0],
-                  (AVPixelFormat)frame->format, frame->data[0], frame->linesize[0]);
-    repeat_last_pixel(widened, 3);
+    if (widen_into(opaque, frame, AV_PIX_FMT_RGB24, widened->data[0], widened->linesize[0]) != 0)
+        return nullptr;
+    vek_repeat_last_pixel(widened, widened->width);
     return widened;
 }
 
 /* The frame into the destination table. 16-bit RGB is widened before
- * anything else reads it: straight into an 8-bit RGB picture, else into the
+ * anything else reads it: straight into an RGB picture, else into the
  * picture's widened frame. Then libyuv, or swscale for what it leaves. */
 int convert_frame(SDL_VoutOverlay_Opaque *opaque, AVPixelFormat dst_format, const AVFrame *frame, uint8_t **dst_data,
                   int *dst_linesize, VEK_OverlayColor from, VEK_OverlayColor to)
 {
     const AVFrame *source = frame;
     if (vek_is_low_depth_rgb(frame->format)) {
-        if (vek_widen_rgb(frame->width, frame->height, dst_format, dst_data[0], dst_linesize[0],
-                          (AVPixelFormat)frame->format, frame->data[0], frame->linesize[0]) == 0)
-            return 0;
+        if (vek_is_rgb_like(av_pix_fmt_desc_get(dst_format)))
+            return widen_into(opaque, frame, dst_format, dst_data[0], dst_linesize[0]);
         source = opaque_widen_frame(opaque, frame);
         if (!source)
             return -1;
