@@ -44,16 +44,6 @@ void PrintTo(const ColourCase &c, std::ostream *os)
     *os << c.name;
 }
 
-struct FrameFree {
-    void operator()(AVFrame *frame) const { av_frame_free(&frame); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
-
-struct OverlayFree {
-    void operator()(SDL_VoutOverlay *overlay) const { SDL_VoutFreeYUVOverlay(overlay); }
-};
-using OverlayPtr = std::unique_ptr<SDL_VoutOverlay, OverlayFree>;
-
 struct Lcg {
     uint32_t state;
     int next(int lo, int hi) { return lo + (int)((state = state * 1664525u + 1013904223u) >> 8) % (hi - lo + 1); }

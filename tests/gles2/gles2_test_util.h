@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavutil/frame.h>
+}
+
 #include <array>
 #include <memory>
 #include <vector>
@@ -51,6 +55,17 @@ std::unique_ptr<TestPicture> make_i4al(int w, int h, int pitch, int y10, int u10
 // One-plane packed picture of the given bytes per pixel.
 std::unique_ptr<TestPicture> make_packed(Uint32 format, int w, int h, int pitch);
 
+// Owners for the FFmpeg frames, and the pictures made from them, that the
+// drawing tests fill from.
+struct FrameFree {
+    void operator()(AVFrame *frame) const { av_frame_free(&frame); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+
+struct OverlayFree {
+    void operator()(SDL_VoutOverlay *overlay) const { SDL_VoutFreeYUVOverlay(overlay); }
+};
+using OverlayPtr = std::unique_ptr<SDL_VoutOverlay, OverlayFree>;
 
 struct RendererDeleter {
     void operator()(VEK_GLES2_Renderer *renderer) const;

@@ -23,16 +23,6 @@ namespace {
 // may round differently by a step.
 constexpr int kTolerance = 2;
 
-struct FrameFree {
-    void operator()(AVFrame *frame) const { av_frame_free(&frame); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
-
-struct OverlayFree {
-    void operator()(SDL_VoutOverlay *overlay) const { SDL_VoutFreeYUVOverlay(overlay); }
-};
-using OverlayPtr = std::unique_ptr<SDL_VoutOverlay, OverlayFree>;
-
 struct Lcg {
     uint32_t state;
     uint8_t next() { return (uint8_t)(32 + ((state = state * 1664525u + 1013904223u) >> 24) % 192); }
@@ -81,6 +71,14 @@ FramePtr planar_of(const AVFrame *semiplanar)
     return frame;
 }
 
+// A semi-planar frame of the picture's own order is drawn from its planes;
+// any other frame is converted into the picture's buffer first.
+bool shown_by_reference(Uint32 code, const AVFrame *frame)
+{
+    return (code == SDL_OVERLAY_NV12 && frame->format == AV_PIX_FMT_NV12) ||
+           (code == SDL_OVERLAY_NV21 && frame->format == AV_PIX_FMT_NV21);
+}
+
 class SemiPlanarGl : public GlFixture {
 protected:
     // The frame filled into a picture of the code and drawn once.
@@ -93,7 +91,7 @@ protected:
         if (!overlay)
             return {};
         EXPECT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), frame), 0) << log_.dump();
-        if (code == SDL_OVERLAY_NV12 || code == SDL_OVERLAY_NV21) {
+        if (shown_by_reference(code, frame)) {
             EXPECT_EQ(overlay->pixels[1], frame->data[1]) << "drawn from the frame's own planes";
         }
         RendererPtr renderer(VEK_GLES2_Renderer_create(overlay.get()));
@@ -170,27 +168,9 @@ TEST_F(SemiPlanarGl, ConvertedPicturesDrawLikeTheirI420Picture)
     const std::vector<Rgba> want = draw_frame(SDL_OVERLAY_I420, planar.get());
     for (Uint32 code : {SDL_OVERLAY_NV12, SDL_OVERLAY_NV21}) {
         SCOPED_TRACE(code == SDL_OVERLAY_NV12 ? "NV12 from yuv420p" : "NV21 from yuv420p");
-        SDL_Vout display{};
-        display.overlay_format = code;
-        OverlayPtr overlay(SDL_VoutFFmpeg_CreateOverlay(37, 23, AV_PIX_FMT_YUV420P, &display));
-        ASSERT_TRUE(overlay);
-        ASSERT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), planar.get()), 0);
-        RendererPtr renderer(VEK_GLES2_Renderer_create(overlay.get()));
-        ASSERT_TRUE(renderer);
-        ASSERT_TRUE(VEK_GLES2_Renderer_use(renderer.get()));
-        ASSERT_TRUE(VEK_GLES2_Renderer_renderOverlay(renderer.get(), overlay.get()));
-        EXPECT_TRUE(same_pictures(gl_->read_all(), want, 37));
+        EXPECT_TRUE(same_pictures(draw_frame(code, planar.get()), want, 37));
     }
-    SDL_Vout display{};
-    display.overlay_format = SDL_OVERLAY_NV12;
-    OverlayPtr overlay(SDL_VoutFFmpeg_CreateOverlay(37, 23, AV_PIX_FMT_NV21, &display));
-    ASSERT_TRUE(overlay);
-    ASSERT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), nv21.get()), 0);
-    RendererPtr renderer(VEK_GLES2_Renderer_create(overlay.get()));
-    ASSERT_TRUE(renderer);
-    ASSERT_TRUE(VEK_GLES2_Renderer_use(renderer.get()));
-    ASSERT_TRUE(VEK_GLES2_Renderer_renderOverlay(renderer.get(), overlay.get()));
-    EXPECT_TRUE(same_pictures(gl_->read_all(), want, 37)) << "NV12 from nv21";
+    EXPECT_TRUE(same_pictures(draw_frame(SDL_OVERLAY_NV12, nv21.get()), want, 37)) << "NV12 from nv21";
 }
 
 // Pictures the caller made hold h / 2 chroma rows, as for I420: an odd last

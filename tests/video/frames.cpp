@@ -372,4 +372,24 @@ std::string pix_fmt_name(AVPixelFormat format)
     return name ? name : "none";
 }
 
+std::string size_name(const Size &size)
+{
+    return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
+void PrintTo(const Size &size, std::ostream *os)
+{
+    *os << size_name(size);
+}
+
+std::string slow_line(AVPixelFormat src, Uint32 code)
+{
+    return "non-neon image convert " + pix_fmt_name(src) + " -> " + pix_fmt_name(buffer_format(code));
+}
+
+int ref_count(const AVFrame *frame)
+{
+    return av_buffer_get_ref_count(frame->buf[0]);
+}
+
 }  // namespace vt

@@ -14,7 +14,9 @@ extern "C" {
 #include <stdint.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "veksdl/veksdl_vout.h"
@@ -103,5 +105,30 @@ std::vector<std::vector<uint8_t>> snapshot_planes(const SDL_VoutOverlay *overlay
 
 std::string fourcc(Uint32 code);
 std::string pix_fmt_name(AVPixelFormat format);
+
+// The fill suites run every case at each of a few picture sizes, and name
+// and print their instances alike.
+struct Size {
+    int width;
+    int height;
+};
+std::string size_name(const Size &size);
+void PrintTo(const Size &size, std::ostream *os);
+
+// Names an instance of a (case, size) suite from the case's code (the
+// picture's format) and src (the frame's).
+template <typename Case>
+std::string conversion_case_name(const ::testing::TestParamInfo<std::tuple<Case, Size>> &info)
+{
+    const Case &c = std::get<0>(info.param);
+    return fourcc(c.code) + "_from_" + pix_fmt_name(c.src) + "_" + size_name(std::get<1>(info.param));
+}
+
+// The line a picture logs when swscale, not libyuv, converts src for it.
+std::string slow_line(AVPixelFormat src, Uint32 code);
+
+// How many references hold the frame's first buffer: 2 while a picture
+// shows it by reference, 1 once the picture has let go or copied.
+int ref_count(const AVFrame *frame);
 
 }  // namespace vt

@@ -22,26 +22,11 @@ extern "C" {
 
 namespace {
 
-struct Size {
-    int width;
-    int height;
-};
+using vt::ref_count;
+using vt::Size;
+using vt::slow_line;
+
 const Size kSizes[] = {{1, 1}, {5, 3}, {1270, 720}, {1920, 1080}};
-
-std::string size_name(const Size &size)
-{
-    return std::to_string(size.width) + "x" + std::to_string(size.height);
-}
-
-void PrintTo(const Size &size, std::ostream *os)
-{
-    *os << size_name(size);
-}
-
-int ref_count(const AVFrame *frame)
-{
-    return av_buffer_get_ref_count(frame->buf[0]);
-}
 
 // What the picture must hold after a converting fill from frame, computed
 // here with the library that the path is expected to use.
@@ -102,11 +87,6 @@ vt::Image expected_conversion(Uint32 code, const AVFrame *frame, Via via)
     return image;
 }
 
-std::string slow_line(AVPixelFormat src, Uint32 code)
-{
-    return "non-neon image convert " + vt::pix_fmt_name(src) + " -> " + vt::pix_fmt_name(vt::buffer_format(code));
-}
-
 }  // namespace
 
 // --- by reference
@@ -158,10 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                                          ReferenceCase{SDL_OVERLAY_YV12, AV_PIX_FMT_YUVJ420P},
                                          ReferenceCase{SDL_OVERLAY_I4AL, AV_PIX_FMT_YUV444P10LE}),
                        ::testing::ValuesIn(kSizes)),
-    [](const auto &info) {
-        const ReferenceCase c = std::get<0>(info.param);
-        return vt::fourcc(c.code) + "_from_" + vt::pix_fmt_name(c.src) + "_" + size_name(std::get<1>(info.param));
-    });
+    vt::conversion_case_name<ReferenceCase>);
 
 // --- by conversion
 
@@ -258,11 +235,7 @@ const ConversionCase kConversions[] = {
 
 INSTANTIATE_TEST_SUITE_P(Formats, ConversionFill,
                          ::testing::Combine(::testing::ValuesIn(kConversions), ::testing::ValuesIn(kSizes)),
-                         [](const auto &info) {
-                             const ConversionCase c = std::get<0>(info.param);
-                             return vt::fourcc(c.code) + "_from_" + vt::pix_fmt_name(c.src) + "_" +
-                                    size_name(std::get<1>(info.param));
-                         });
+                         vt::conversion_case_name<ConversionCase>);
 
 // Semi-planar frames reach 4:2:0 pictures through libyuv at any row length;
 // swscale would crash on chroma rows that are not a multiple of 16 bytes.

@@ -19,21 +19,10 @@
 
 namespace {
 
-struct Size {
-    int width;
-    int height;
-};
+using vt::ref_count;
+using vt::Size;
+
 const Size kSizes[] = {{1, 1}, {5, 3}, {7, 1}, {1270, 720}, {1920, 1080}};
-
-std::string size_name(const Size &size)
-{
-    return std::to_string(size.width) + "x" + std::to_string(size.height);
-}
-
-int ref_count(const AVFrame *frame)
-{
-    return av_buffer_get_ref_count(frame->buf[0]);
-}
 
 bool is_semiplanar(int format)
 {
@@ -149,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, SemiPlanarReference,
                          ::testing::Combine(::testing::Values(SDL_OVERLAY_NV12, SDL_OVERLAY_NV21),
                                             ::testing::ValuesIn(kSizes)),
                          [](const auto &info) {
-                             return vt::fourcc(std::get<0>(info.param)) + "_" + size_name(std::get<1>(info.param));
+                             return vt::fourcc(std::get<0>(info.param)) + "_" + vt::size_name(std::get<1>(info.param));
                          });
 
 // --- by conversion
@@ -195,9 +184,7 @@ TEST_P(SemiPlanarConversion, PictureHoldsWhatTheConverterProducesInItsOwnBuffer)
         }
         own = overlay->pixels[0];
     }
-    const std::string slow =
-        "non-neon image convert " + vt::pix_fmt_name(c.src) + " -> " + vt::pix_fmt_name(vt::buffer_format(c.code));
-    EXPECT_EQ(capture.count_exact(slow), c.swscale ? 1 : 0) << capture.dump();
+    EXPECT_EQ(capture.count_exact(vt::slow_line(c.src, c.code)), c.swscale ? 1 : 0) << capture.dump();
     EXPECT_EQ(capture.texts().size(), c.swscale ? 1u : 0u) << capture.dump();
 }
 
@@ -212,11 +199,7 @@ const ConversionCase kConversions[] = {
 
 INSTANTIATE_TEST_SUITE_P(Formats, SemiPlanarConversion,
                          ::testing::Combine(::testing::ValuesIn(kConversions), ::testing::ValuesIn(kSizes)),
-                         [](const auto &info) {
-                             const ConversionCase c = std::get<0>(info.param);
-                             return vt::fourcc(c.code) + "_from_" + vt::pix_fmt_name(c.src) + "_" +
-                                    size_name(std::get<1>(info.param));
-                         });
+                         vt::conversion_case_name<ConversionCase>);
 
 // Every row length around each multiple of 16, through libyuv and swscale
 // alike: the own buffer is tightly packed, so a converter that writes whole

@@ -160,6 +160,16 @@ void process_events_l(Host &h)
     }
 }
 
+/* The window with what the server has reported so far counted in: what a
+ * caller asks of it (close requested, presents) may have arrived since. */
+HostWindow *find_current_l(Host &h, OHNativeWindow *window)
+{
+    HostWindow *w = find_l(h, window);
+    if (w)
+        process_events_l(h);
+    return w;
+}
+
 void next_position_l(Host &h, int width, int height, int *x, int *y)
 {
     const int screen = DefaultScreen(h.display);
@@ -329,11 +339,8 @@ int NativeWindowHost_CloseRequested(OHNativeWindow *window)
 {
     Host &h = host();
     std::lock_guard<std::mutex> guard(h.mutex);
-    HostWindow *w = find_l(h, window);
-    if (!w)
-        return 0;
-    process_events_l(h);
-    return w->close_requested ? 1 : 0;
+    HostWindow *w = find_current_l(h, window);
+    return w && w->close_requested ? 1 : 0;
 }
 
 const char *NativeWindowHost_CreateFailure(void)
@@ -358,11 +365,8 @@ unsigned NativeWindowHost_UpdateCount(OHNativeWindow *window)
 {
     Host &h = host();
     std::lock_guard<std::mutex> guard(h.mutex);
-    HostWindow *w = find_l(h, window);
-    if (!w)
-        return 0;
-    process_events_l(h);
-    return w->updates;
+    HostWindow *w = find_current_l(h, window);
+    return w ? w->updates : 0;
 }
 
 int NativeWindowHost_WaitForUpdates(OHNativeWindow *window, unsigned count, int timeout_ms)
@@ -373,10 +377,9 @@ int NativeWindowHost_WaitForUpdates(OHNativeWindow *window, unsigned count, int 
         int fd = -1;
         {
             std::lock_guard<std::mutex> guard(h.mutex);
-            HostWindow *w = find_l(h, window);
+            HostWindow *w = find_current_l(h, window);
             if (!w)
                 return -1;
-            process_events_l(h);
             if (w->updates >= count)
                 return 0;
             XFlush(h.display);
