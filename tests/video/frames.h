@@ -127,6 +127,16 @@ std::string conversion_case_name(const ::testing::TestParamInfo<std::tuple<Case,
 // The line a picture logs when swscale, not libyuv, converts src for it.
 std::string slow_line(AVPixelFormat src, Uint32 code);
 
+// A frame of src made unreadable by spoil, which a picture of code refuses
+// with line logged (null: the suite works the line out from the frame).
+struct RefusedCase {
+    const char *name;
+    Uint32 code;
+    AVPixelFormat src;
+    void (*spoil)(AVFrame *frame);
+    const char *line;
+};
+
 // How many references hold the frame's first buffer: 2 while a picture
 // shows it by reference, 1 once the picture has let go or copied.
 int ref_count(const AVFrame *frame);

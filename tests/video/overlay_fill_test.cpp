@@ -391,13 +391,7 @@ TEST(OverlayFill, MissingFrameIsRefusedAndDropsThePreviousReference)
 // Frames the fill cannot read are refused before any converter or
 // av_frame_ref sees them. A refused fill drops the previous reference and
 // leaves nothing to show: no plane addresses, the own buffer's row lengths.
-struct RefusedCase {
-    const char *name;
-    Uint32 code;
-    AVPixelFormat src;
-    void (*spoil)(AVFrame *frame);
-    const char *line;
-};
+using vt::RefusedCase;
 
 const RefusedCase kRefused[] = {
     {"unset format", SDL_OVERLAY_I420, AV_PIX_FMT_YUV420P, [](AVFrame *f) { f->format = AV_PIX_FMT_NONE; },

@@ -247,13 +247,7 @@ TEST(SemiPlanarPicture, SwitchesBetweenReferenceAndConversionFromFillToFill)
 
 namespace {
 
-struct RefusedCase {
-    const char *name;
-    Uint32 code;
-    AVPixelFormat src;
-    void (*spoil)(AVFrame *frame);
-    const char *line;
-};
+using vt::RefusedCase;
 
 const RefusedCase kRefused[] = {
     {"wider frame", SDL_OVERLAY_NV12, AV_PIX_FMT_NV12, [](AVFrame *f) { f->width = 18; },
