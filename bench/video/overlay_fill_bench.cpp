@@ -375,6 +375,14 @@ void video_sizes(benchmark::internal::Benchmark *bench)
     bench->Args({1280, 720})->Args({1920, 1080})->UseManualTime();
 }
 
+// Widths at which swscale leaves the last pixels of a tight row out (x86,
+// RV32 from 4:2:2 at 16n+1 to 16n+4), so that the fill also converts the
+// frame's right edge on its own.
+void edge_sizes(benchmark::internal::Benchmark *bench)
+{
+    bench->Args({1268, 720})->Args({1908, 1080})->UseManualTime();
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -430,6 +438,10 @@ int main(int argc, char **argv)
             benchmark::RegisterBenchmark((name + "/vs_memcpy").c_str(), BM_Fill, c, cold, Baseline::Memcpy)
                 ->Apply(video_sizes);
         }
+        const FillCase edge = {"edge/RV32_from_yuv422p", SDL_OVERLAY_RV32, AV_PIX_FMT_YUV422P};
+        benchmark::RegisterBenchmark(("Fill/" + std::string(edge.name) + "/" + heat + "/vs_direct").c_str(), BM_Fill,
+                                     edge, cold, Baseline::Direct)
+            ->Apply(edge_sizes);
     }
 
     benchmark::Initialize(&argc, argv);

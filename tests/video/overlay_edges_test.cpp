@@ -302,6 +302,46 @@ vt::Image reference(Uint32 code, const AVFrame *frame)
     return image;
 }
 
+// Two fills of one picture, each shown as the reference says; a refused
+// fill counts as a mismatch.
+bool fills_as_reference(Uint32 code, AVPixelFormat src, int width, int height)
+{
+    vt::Overlay overlay = vt::make_overlay(code, width, height);
+    ::testing::AssertionResult same = ::testing::AssertionSuccess();
+    for (uint32_t seed : {1u, 2u}) {
+        vt::Frame frame = vt::make_frame(src, width, height, seed + (uint32_t)width);
+        const int filled = SDL_VoutFillFrameYUVOverlay(overlay.get(), frame.get());
+        EXPECT_EQ(filled, 0) << pair_name(code, src) << " " << size_text(width, height);
+        if (filled != 0)
+            return false;
+        const vt::Image expected = reference(code, frame.get());
+        same = vt::same_visible_planes(overlay.get(), expected, code == SDL_OVERLAY_YV12);
+    }
+    return (bool)same;
+}
+
+// Every pair swscale converts, at the sizes given: the pairs and sizes the
+// picture shows other than the reference says.
+template <typename Sizes>
+std::string mismatches(const Sizes &each_size)
+{
+    std::string wrong;
+    for (Uint32 code : kPictures) {
+        for (AVPixelFormat src : kSources) {
+            if (beside_swscale(code, src))
+                continue;
+            std::string sizes;
+            each_size([&](int width, int height) {
+                if (!fills_as_reference(code, src, width, height))
+                    sizes += " " + size_text(width, height);
+            });
+            if (!sizes.empty())
+                wrong += pair_name(code, src) + ":" + sizes + "\n";
+        }
+    }
+    return wrong;
+}
+
 }  // namespace
 
 // A picture's rows are as long as its width rounded up as its format says
@@ -310,31 +350,26 @@ vt::Image reference(Uint32 code, const AVFrame *frame)
 // pixel the converter left alone.
 TEST(OverlayEdges, EveryPixelOfATightlyStoredRowIsWritten)
 {
-    std::string wrong;
-    for (Uint32 code : kPictures) {
-        for (AVPixelFormat src : kSources) {
-            if (beside_swscale(code, src))
-                continue;
-            std::string sizes;
-            for (int width = 1; width <= 34; ++width) {
-                for (int height : {2, 3}) {
-                    vt::Overlay overlay = vt::make_overlay(code, width, height);
-                    ::testing::AssertionResult same = ::testing::AssertionSuccess();
-                    for (uint32_t seed : {1u, 2u}) {
-                        vt::Frame frame = vt::make_frame(src, width, height, seed + (uint32_t)width);
-                        ASSERT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), frame.get()), 0);
-                        const vt::Image expected = reference(code, frame.get());
-                        same = vt::same_visible_planes(overlay.get(), expected, code == SDL_OVERLAY_YV12);
-                    }
-                    if (!same)
-                        sizes += " " + size_text(width, height);
-                }
-            }
-            if (!sizes.empty())
-                wrong += pair_name(code, src) + ":" + sizes + "\n";
-        }
-    }
-    EXPECT_EQ(wrong, "");
+    EXPECT_EQ(mismatches([](const std::function<void(int, int)> &fill) {
+                  for (int width = 1; width <= 34; ++width)
+                      for (int height : {2, 3})
+                          fill(width, height);
+              }),
+              "");
+}
+
+// In a larger frame what swscale leaves out is taken from the frame's right
+// edge and last rows on their own, which must come out as in the whole
+// frame: widths that leave out blocks (16n+1 to 16n+4) or odd pixels, odd
+// heights that leave out the last chroma row, with one whose extended
+// height 4:1:0 chroma does not divide.
+TEST(OverlayEdges, EdgesOfALargerFrameAreWrittenAsInTheWholeFrame)
+{
+    EXPECT_EQ(mismatches([](const std::function<void(int, int)> &fill) {
+                  for (const auto &size : {std::make_pair(68, 35), std::make_pair(81, 37), std::make_pair(99, 20)})
+                      fill(size.first, size.second);
+              }),
+              "");
 }
 
 namespace {

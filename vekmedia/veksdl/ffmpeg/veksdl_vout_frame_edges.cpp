@@ -174,26 +174,121 @@ void extend_columns(AVFrame *copy, const AVPixFmtDescriptor *desc, int c, int fr
 
 }  // namespace
 
-int vek_extend_frame(AVFrame **copy, const AVFrame *frame, int width, int height)
+namespace {
+
+/* The planes of frame from column x and row y on, both multiples of 16, so
+ * that every plane's part starts at a whole byte, sample and chroma pair. A
+ * palette stays where it is. */
+void part_planes(const AVFrame *frame, const AVPixFmtDescriptor *desc, int x, int y, const uint8_t *planes[4])
+{
+    int skipped[4] = {};
+    if (x > 0)
+        av_image_fill_linesizes(skipped, (AVPixelFormat)frame->format, x);
+    const int count = av_pix_fmt_count_planes((AVPixelFormat)frame->format);
+    for (int p = 0; p < 4; ++p) {
+        planes[p] = frame->data[p];
+        if (p < count && planes[p])
+            planes[p] += (ptrdiff_t)plane_rows(desc, p, y) * frame->linesize[p] + skipped[p];
+    }
+}
+
+/* The bytes of a pixel of the plane where repeating them repeats the
+ * pixel: every component in it steps by them, in whole bytes, with one
+ * subsampling (not packed 4:2:2, whose pairs share chroma). 0 otherwise. */
+int whole_pixel_bytes(const AVPixFmtDescriptor *desc, int plane, bool *chroma)
+{
+    if (desc->flags & (AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_BAYER | AV_PIX_FMT_FLAG_HWACCEL))
+        return 0;
+    int step = 0;
+    for (int c = 0; c < desc->nb_components; ++c) {
+        if (desc->comp[c].plane != plane)
+            continue;
+        const bool sub = !(desc->flags & AV_PIX_FMT_FLAG_RGB) && (c == 1 || c == 2);
+        if (step && (desc->comp[c].step != step || sub != *chroma))
+            return 0;
+        step = desc->comp[c].step;
+        *chroma = sub;
+    }
+    return step > 0 ? step : 0;
+}
+
+/* Copies of one pixel of `step` bytes; a size the compiler knows keeps
+ * each copy a store, not a call. */
+template <int kStep>
+void repeat_bytes_of(uint8_t *at, const uint8_t *pixel, int count)
+{
+    for (int i = 0; i < count; ++i)
+        memcpy(at + (ptrdiff_t)i * kStep, pixel, kStep);
+}
+
+void repeat_bytes(uint8_t *at, const uint8_t *pixel, int step, int count)
+{
+    switch (step) {
+    case 1:
+        memset(at, *pixel, (size_t)count);
+        return;
+    case 2:
+        return repeat_bytes_of<2>(at, pixel, count);
+    case 3:
+        return repeat_bytes_of<3>(at, pixel, count);
+    case 4:
+        return repeat_bytes_of<4>(at, pixel, count);
+    case 6:
+        return repeat_bytes_of<6>(at, pixel, count);
+    case 8:
+        return repeat_bytes_of<8>(at, pixel, count);
+    default:
+        for (int i = 0; i < count; ++i)
+            memcpy(at + (ptrdiff_t)i * step, pixel, (size_t)step);
+    }
+}
+
+/* The last pixel of every row of the plane repeated through the columns
+ * from `from` to `to` (frame columns), whole bytes at a time. */
+void repeat_pixel_bytes(AVFrame *copy, const AVPixFmtDescriptor *desc, int plane, int from, int to, int rows)
+{
+    bool chroma = false;
+    const int step = whole_pixel_bytes(desc, plane, &chroma);
+    const int shift = chroma ? desc->log2_chroma_w : 0;
+    const int first = AV_CEIL_RSHIFT(from, shift), end = AV_CEIL_RSHIFT(to, shift);
+    for (int y = 0; y < plane_rows(desc, plane, rows); ++y) {
+        uint8_t *row = copy->data[plane] + (ptrdiff_t)y * copy->linesize[plane];
+        if (end > first)
+            repeat_bytes(row + (ptrdiff_t)first * step, row + (ptrdiff_t)(first - 1) * step, step, end - first);
+    }
+}
+
+}  // namespace
+
+int vek_extend_frame(AVFrame **copy, const AVFrame *frame, int x, int y, int width, int height)
 {
     const AVPixelFormat format = (AVPixelFormat)frame->format;
     const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(format);
-    if (!desc || width < frame->width || height < frame->height)
+    const int part_width = frame->width - x, part_height = frame->height - y;
+    if (!desc || x < 0 || y < 0 || ((x | y) & 15) || part_width <= 0 || part_height <= 0 || width < part_width ||
+        height < part_height)
         return AVERROR(EINVAL);
     const int ret = obtain_frame(copy, format, width, height);
     if (ret < 0)
         return ret;
     AVFrame *into = *copy;
-    av_image_copy(into->data, into->linesize, (const uint8_t **)frame->data, frame->linesize, format, frame->width,
-                  frame->height);
+    const uint8_t *planes[4] = {};
+    part_planes(frame, desc, x, y, planes);
+    av_image_copy(into->data, into->linesize, planes, frame->linesize, format, part_width, part_height);
+    /* Whole pixels are copied as bytes, for speed; the rest sample by
+     * sample. */
+    bool chroma = false;
     for (int c = 0; c < desc->nb_components; ++c)
-        extend_columns(into, desc, c, frame->width, width, frame->height);
-    const int planes = av_pix_fmt_count_planes(format);
-    for (int p = 0; p < planes; ++p) {
-        const int filled = plane_rows(desc, p, frame->height), rows = plane_rows(desc, p, height);
+        if (!whole_pixel_bytes(desc, desc->comp[c].plane, &chroma))
+            extend_columns(into, desc, c, part_width, width, part_height);
+    const int count = av_pix_fmt_count_planes(format);
+    for (int p = 0; p < count; ++p) {
+        if (whole_pixel_bytes(desc, p, &chroma))
+            repeat_pixel_bytes(into, desc, p, part_width, width, part_height);
+        const int filled = plane_rows(desc, p, part_height), rows = plane_rows(desc, p, height);
         const uint8_t *last = into->data[p] + (ptrdiff_t)(filled - 1) * into->linesize[p];
-        for (int y = filled; y < rows; ++y)
-            memcpy(into->data[p] + (ptrdiff_t)y * into->linesize[p], last, (size_t)into->linesize[p]);
+        for (int r = filled; r < rows; ++r)
+            memcpy(into->data[p] + (ptrdiff_t)r * into->linesize[p], last, (size_t)into->linesize[p]);
     }
     return 0;
 }

@@ -30,11 +30,12 @@ void vek_repeat_last_pixel(AVFrame *frame, int width);
  * width is the one it was made with. 0, or a negative AVERROR. */
 int vek_copy_frame(AVFrame **copy, const AVFrame *frame);
 
-/* Copies the frame into *copy (made, or kept from the last call) at width x
- * height, at least the frame's own size: in every plane, the columns added
+/* Copies the frame from column x and row y on (multiples of 16; 0, 0 for
+ * all of it) into *copy (made, or kept from the last call) at width x
+ * height, at least the size of that part: in every plane, the columns added
  * repeat each row's last pixel and the rows added the last row. 0, or a
  * negative AVERROR. */
-int vek_extend_frame(AVFrame **copy, const AVFrame *frame, int width, int height);
+int vek_extend_frame(AVFrame **copy, const AVFrame *frame, int x, int y, int width, int height);
 
 /* Makes *frame (or keeps it from the last call) a frame of format with
  * rows of at least width rounded up to 16 pixels, `rows` rows, and room

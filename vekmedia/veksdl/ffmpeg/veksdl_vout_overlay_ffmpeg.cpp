@@ -96,18 +96,20 @@ struct SDL_VoutOverlay_Opaque {
      * makes of it, where it leaves pixels out. Made at the first such
      * conversion, kept until release. */
     AVFrame *padded_frame;
-    AVFrame *extended_frame;
-    AVFrame *roomy_frame;
     /* The request swscale was last tried on for whether it writes every
      * pixel of the picture's rows, and what it left out. */
     ScalerRequest probed_request;
     LeftOut left_out;
-    /* The context for the extended frame, beside img_convert_ctx. */
+    /* The two parts of the frame extended that hold what swscale leaves out,
+     * its right edge and its last rows: each copied, converted into a roomy
+     * frame by a context of its own beside img_convert_ctx. */
     struct {
+        AVFrame *extended_frame;
+        AVFrame *roomy_frame;
         SwsContext *context;
         ScalerRequest request;
         ScalerParams params;
-    } extended_scaler;
+    } edges[2];
 };
 
 namespace {
@@ -260,7 +262,11 @@ void func_free_l(SDL_VoutOverlay *overlay)
 
     SDL_VoutOverlay_Opaque *opaque = overlay->opaque;
     sws_freeContext(opaque->img_convert_ctx);
-    sws_freeContext(opaque->extended_scaler.context);
+    for (auto &edge : opaque->edges) {
+        sws_freeContext(edge.context);
+        av_frame_free(&edge.extended_frame);
+        av_frame_free(&edge.roomy_frame);
+    }
     if (opaque->managed_frame)
         av_frame_free(&opaque->managed_frame);
     if (opaque->linked_frame) {
@@ -272,8 +278,6 @@ void func_free_l(SDL_VoutOverlay *overlay)
     av_frame_free(&opaque->widened_frame);
     av_buffer_unref(&opaque->widen_scratch);
     av_frame_free(&opaque->padded_frame);
-    av_frame_free(&opaque->extended_frame);
-    av_frame_free(&opaque->roomy_frame);
     if (opaque->mutex)
         SDL_DestroyMutex(opaque->mutex);
     SDL_VoutOverlay_FreeInternal(overlay);
@@ -579,16 +583,16 @@ int scale(SwsContext *context, const AVFrame *input, int rows, uint8_t *const *d
     return scaled < 0 ? -1 : 0;
 }
 
-/* The picture's context for the request (the plain one, or the one for
- * the extended frame, so that neither is remade at every fill), told the
- * colours. */
-SwsContext *colored_scaler(SDL_VoutOverlay_Opaque *opaque, const ScalerRequest &request, bool extended,
+/* The picture's context for the request, told the colours: the plain one,
+ * or that of one of the frame's edges, so that none is remade at every
+ * fill. */
+SwsContext *colored_scaler(SDL_VoutOverlay_Opaque *opaque, const ScalerRequest &request, int edge,
                            VEK_OverlayColor from, VEK_OverlayColor to)
 {
-    SwsContext *context = extended ? cached_scaler(opaque->extended_scaler.context, opaque->extended_scaler.request,
-                                                   opaque->extended_scaler.params, request)
-                                   : cached_scaler(opaque->img_convert_ctx, opaque->scaler_request,
-                                                   opaque->scaler_params, request);
+    SwsContext *context = edge >= 0 ? cached_scaler(opaque->edges[edge].context, opaque->edges[edge].request,
+                                                    opaque->edges[edge].params, request)
+                                    : cached_scaler(opaque->img_convert_ctx, opaque->scaler_request,
+                                                    opaque->scaler_params, request);
     if (!context) {
         ALOGE("sws_getCachedContext failed");
         return nullptr;
@@ -600,41 +604,137 @@ SwsContext *colored_scaler(SDL_VoutOverlay_Opaque *opaque, const ScalerRequest &
     return context;
 }
 
-/* The bytes swscale left out of the picture, from a conversion of the
- * frame extended to whole blocks of 16 pixels and an even height (its last
- * pixel and row repeated) into the picture's roomy frame. */
-int fill_left_out(SDL_VoutOverlay_Opaque *opaque, const AVFrame *source, AVPixelFormat dst_format,
+/* Where the left-out bytes lie and the part of the frame extended (to whole
+ * blocks of 16 pixels and an even height, its last pixel and row repeated)
+ * whose conversion writes them as the whole one's would. The part starts at
+ * a column and row that are multiples of 16, which keeps chroma pairs and
+ * swscale's dither patterns where they were, and 16 pixels or more before
+ * the first byte left out, which keeps its filters' edges away from them. */
+struct EdgePart {
+    bool columns; /* the right edge of every row, from x */
+    bool rows;    /* whole rows, from y */
+    int x, y;
+    int width, height; /* of the frame extended */
+};
+
+/* The first column of the picture's plane p that byte b belongs to. */
+int column_of_byte(AVPixelFormat format, int plane, int b)
+{
+    int block[4] = {};
+    av_image_fill_linesizes(block, format, 16);
+    return block[plane] > 0 ? (int)((int64_t)b * 16 / block[plane]) : 0;
+}
+
+int part_start(int first_left_out)
+{
+    return std::max(0, first_left_out - 16) & ~15;
+}
+
+/* swscale's vertical filters are where they were in the whole frame only
+ * when every plane's rows scale by the same ratio in the part, which takes
+ * an extended height that each plane's chroma subsampling divides. */
+bool rows_scale_alike(const ScalerRequest &request, int height)
+{
+    const int sub = std::max(av_pix_fmt_desc_get(request.src_format)->log2_chroma_h,
+                             av_pix_fmt_desc_get(request.dst_format)->log2_chroma_h);
+    return height % (1 << sub) == 0;
+}
+
+EdgePart edge_part(const LeftOut &left, const ScalerRequest &request)
+{
+    EdgePart part = {false, false, request.width, request.height, FFALIGN(request.width, 16),
+                     FFALIGN(request.height, 2)};
+    int row_bytes[4] = {};
+    av_image_fill_linesizes(row_bytes, request.dst_format, request.width);
+    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(request.dst_format);
+    for (int p = 0; p < av_pix_fmt_count_planes(request.dst_format); ++p) {
+        const int shift = p == 1 || p == 2 ? desc->log2_chroma_h : 0;
+        if (left.tail[p] < row_bytes[p]) {
+            part.columns = true;
+            part.x = std::min(part.x, column_of_byte(request.dst_format, p, left.tail[p]));
+        }
+        if (left.last_row[p]) {
+            part.rows = true;
+            part.y = std::min(part.y, (AV_CEIL_RSHIFT(request.height, shift) - 1) << shift);
+        }
+    }
+    part.x = part_start(part.x);
+    part.y = rows_scale_alike(request, part.height) ? part_start(part.y) : 0;
+    return part;
+}
+
+/* The part of the frame from column x and row y, extended, converted into
+ * the edge's roomy frame. */
+const AVFrame *convert_edge(SDL_VoutOverlay_Opaque *opaque, int edge, const AVFrame *source, AVPixelFormat dst_format,
+                            const EdgePart &part, int x, int y, VEK_OverlayColor from, VEK_OverlayColor to)
+{
+    auto &slot = opaque->edges[edge];
+    const int width = part.width - x, height = part.height - y;
+    int ret = vek_extend_frame(&slot.extended_frame, source, x, y, width, height);
+    if (ret < 0) {
+        ALOGE("func_fill_frame: no extended copy of the frame's edge (%d)\n", ret);
+        return nullptr;
+    }
+    ret = vek_obtain_roomy_frame(&slot.roomy_frame, dst_format, width, height);
+    if (ret < 0) {
+        ALOGE("func_fill_frame: no frame to convert the edge into (%d)\n", ret);
+        return nullptr;
+    }
+    const AVFrame *roomy = slot.roomy_frame;
+    SwsContext *context = colored_scaler(
+        opaque, {width, height, (AVPixelFormat)source->format, dst_format, opaque->sws_flags}, edge, from, to);
+    if (!context || scale(context, slot.extended_frame, height, roomy->data, roomy->linesize) < 0)
+        return nullptr;
+    return roomy;
+}
+
+/* Bytes [from, end) of rows [first, rows) of plane p, out of the converted
+ * part that starts at column x and row y. */
+void copy_from_part(const AVFrame *part, AVPixelFormat dst_format, int p, int x, int y, int first, int rows,
+                    int from, int end, uint8_t *dst, int dst_linesize)
+{
+    int skipped[4] = {};
+    if (x > 0)
+        av_image_fill_linesizes(skipped, dst_format, x);
+    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(dst_format);
+    const int top = p == 1 || p == 2 ? y >> desc->log2_chroma_h : y;
+    for (int r = first; r < rows; ++r)
+        memcpy(dst + (ptrdiff_t)r * dst_linesize + from,
+               part->data[p] + (ptrdiff_t)(r - top) * part->linesize[p] + (from - skipped[p]), (size_t)(end - from));
+}
+
+/* The bytes swscale left out of the picture, from conversions of the parts
+ * of the frame extended that hold them: its right edge, its last rows. */
+int fill_left_out(SDL_VoutOverlay_Opaque *opaque, const AVFrame *source, const ScalerRequest &request,
                   uint8_t **dst_data, const int *dst_linesize, VEK_OverlayColor from, VEK_OverlayColor to)
 {
-    const int width = FFALIGN(source->width, 16), height = FFALIGN(source->height, 2);
-    int ret = vek_extend_frame(&opaque->extended_frame, source, width, height);
-    if (ret < 0) {
-        ALOGE("func_fill_frame: no extended copy of the frame (%d)\n", ret);
-        return -1;
-    }
-    ret = vek_obtain_roomy_frame(&opaque->roomy_frame, dst_format, width, height);
-    if (ret < 0) {
-        ALOGE("func_fill_frame: no frame to convert into (%d)\n", ret);
-        return -1;
-    }
-    const AVFrame *roomy = opaque->roomy_frame;
-    SwsContext *context =
-        colored_scaler(opaque, {width, height, (AVPixelFormat)source->format, dst_format, opaque->sws_flags}, true,
-                       from, to);
-    if (!context || scale(context, opaque->extended_frame, height, roomy->data, roomy->linesize) < 0)
-        return -1;
     const LeftOut &left = opaque->left_out;
+    const EdgePart part = edge_part(left, request);
+    const AVPixelFormat dst_format = request.dst_format;
+    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(dst_format);
     int row_bytes[4] = {};
     av_image_fill_linesizes(row_bytes, dst_format, source->width);
-    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(dst_format);
-    for (int p = 0; p < av_pix_fmt_count_planes(dst_format); ++p) {
-        const int rows = p == 1 || p == 2 ? AV_CEIL_RSHIFT(source->height, desc->log2_chroma_h) : source->height;
-        for (int y = 0; y < rows; ++y) {
-            const int from_byte = left.last_row[p] && y == rows - 1 ? 0 : left.tail[p];
-            if (from_byte < row_bytes[p])
-                memcpy(dst_data[p] + (ptrdiff_t)y * dst_linesize[p] + from_byte,
-                       roomy->data[p] + (ptrdiff_t)y * roomy->linesize[p] + from_byte,
-                       (size_t)(row_bytes[p] - from_byte));
+    const int planes = av_pix_fmt_count_planes(dst_format);
+    if (part.columns) {
+        const AVFrame *edge = convert_edge(opaque, 0, source, dst_format, part, part.x, 0, from, to);
+        if (!edge)
+            return -1;
+        for (int p = 0; p < planes; ++p) {
+            const int rows = p == 1 || p == 2 ? AV_CEIL_RSHIFT(source->height, desc->log2_chroma_h) : source->height;
+            if (left.tail[p] < row_bytes[p])
+                copy_from_part(edge, dst_format, p, part.x, 0, 0, rows, left.tail[p], row_bytes[p], dst_data[p],
+                               dst_linesize[p]);
+        }
+    }
+    if (part.rows) {
+        const AVFrame *edge = convert_edge(opaque, 1, source, dst_format, part, 0, part.y, from, to);
+        if (!edge)
+            return -1;
+        for (int p = 0; p < planes; ++p) {
+            const int rows = p == 1 || p == 2 ? AV_CEIL_RSHIFT(source->height, desc->log2_chroma_h) : source->height;
+            if (left.last_row[p])
+                copy_from_part(edge, dst_format, p, 0, part.y, rows - 1, rows, 0, row_bytes[p], dst_data[p],
+                               dst_linesize[p]);
         }
     }
     return 0;
@@ -656,10 +756,10 @@ int convert_by_swscale(SDL_VoutOverlay_Opaque *opaque, const AVFrame *frame, con
                                    opaque->sws_flags};
     if (!obtain_left_out(opaque, input, request, dst_linesize, from, to))
         return -1;
-    SwsContext *context = colored_scaler(opaque, request, false, from, to);
+    SwsContext *context = colored_scaler(opaque, request, -1, from, to);
     if (!context || scale(context, input, source->height, dst_data, dst_linesize) < 0)
         return -1;
-    if (opaque->left_out.any && fill_left_out(opaque, source, dst_format, dst_data, dst_linesize, from, to) < 0)
+    if (opaque->left_out.any && fill_left_out(opaque, source, request, dst_data, dst_linesize, from, to) < 0)
         return -1;
 
     if (!opaque->no_neon_warned) {
