@@ -90,6 +90,21 @@ std::vector<int> PcmSource::lengths() const
     return lengths_;
 }
 
+void close_then_free_from_callback(PcmSource &source, SDL_Aout *aout)
+{
+    source.on_call = [aout](int index) {
+        if (index == 0)
+            SDL_AoutCloseAudio(aout);
+        else if (index == 1)
+            SDL_AoutFree(aout);
+    };
+}
+
+std::string refused_on_callback_thread(const std::string &name)
+{
+    return "audio->" + name + ": refused, called on the output's own callback thread";
+}
+
 namespace {
 
 // The host layer may still call a hook it has just been told to drop, from

@@ -61,6 +61,12 @@ private:
     std::vector<int> lengths_;
 };
 
+// Has the player's callback close aout at its first call and free it at
+// its second, both on the thread the output runs its callback on.
+void close_then_free_from_callback(PcmSource &source, SDL_Aout *aout);
+// The line an output logs for a close or free (its log name) refused there.
+std::string refused_on_callback_thread(const std::string &name);
+
 // Records every call the host layer sees (through its call hook) while it
 // lives, with marks the test adds; `action` runs inside the hook.
 class CallLog {

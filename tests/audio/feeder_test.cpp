@@ -312,16 +312,10 @@ TEST_F(Feeder, CloseOrFreeFromThePlayersCallbackIsRefusedAndFeedingGoesOn)
 {
     LogCapture capture;
     SDL_Aout *aout = open_output();
-    source().on_call = [aout](int index) {
-        if (index == 0)
-            SDL_AoutCloseAudio(aout);
-        else if (index == 1)
-            SDL_AoutFree(aout);
-    };
+    close_then_free_from_callback(source(), aout);
     resume_and_fill();
-    EXPECT_EQ(capture.count_exact("audio->aout_close_audio: refused, called on the output's own callback thread"), 1)
-        << capture.dump();
-    EXPECT_EQ(capture.count_exact("audio->aout_free_l: refused, called on the output's own callback thread"), 1);
+    EXPECT_EQ(capture.count_exact(refused_on_callback_thread("aout_close_audio")), 1) << capture.dump();
+    EXPECT_EQ(capture.count_exact(refused_on_callback_thread("aout_free_l")), 1);
     EXPECT_EQ(capture.count_exact("audio->aout_close_audio"), 0);
     EXPECT_FALSE(close_status());
 

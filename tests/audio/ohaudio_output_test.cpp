@@ -25,16 +25,6 @@ constexpr int kStereoBytes = 4;
 
 using OHAudioOutputTest = OHAudioTest;
 
-// Playing exactly while the renderer runs: otherwise a running renderer is
-// fed silence, or a resume finds nothing to start.
-void expect_status_matches_renderer(SDL_Aout *aout)
-{
-    const SDL_AoutOhosStatus status = SDL_AoutOhos_GetOHAudioStatus(aout);
-    const OH_AudioStream_State state = renderer_info().state;
-    EXPECT_EQ(status == SDL_AOUT_OHOS_PLAYING, state == AUDIOSTREAM_STATE_RUNNING)
-        << "status " << status << ", renderer state " << state;
-}
-
 TEST_F(OHAudioOutputTest, CreateGivesAnUnopenedOutputOfItsOwnClass)
 {
     SDL_Aout *aout = create_output();
@@ -241,17 +231,11 @@ TEST_F(OHAudioOutputTest, CloseOrFreeFromThePlayersCallbackIsRefusedAndThePullsG
     SDL_Aout *aout = open_output();
     ASSERT_NE(aout, nullptr);
     LogCapture log;
-    source().on_call = [aout](int index) {
-        if (index == 0)
-            SDL_AoutCloseAudio(aout);
-        else if (index == 1)
-            SDL_AoutFree(aout);
-    };
+    audio_test::close_then_free_from_callback(source(), aout);
     SDL_AoutPauseAudio(aout, 0);
     EXPECT_EQ(OHAudioHost_Tick(3), 3u);
-    EXPECT_EQ(log.count_exact("audio->aout_ohaudio_close: refused, called on the output's own callback thread"), 1)
-        << log.dump();
-    EXPECT_EQ(log.count_exact("audio->aout_ohaudio_free_l: refused, called on the output's own callback thread"), 1);
+    EXPECT_EQ(log.count_exact(audio_test::refused_on_callback_thread("aout_ohaudio_close")), 1) << log.dump();
+    EXPECT_EQ(log.count_exact(audio_test::refused_on_callback_thread("aout_ohaudio_free_l")), 1);
     EXPECT_EQ(SDL_AoutOhos_GetOHAudioStatus(aout), SDL_AOUT_OHOS_PLAYING);
     EXPECT_GE(source().calls(), 4);
 

@@ -30,6 +30,16 @@ inline OHAudioHostRendererInfo renderer_info()
     return info;
 }
 
+// Playing exactly while the renderer runs: otherwise a running renderer is
+// fed silence, or a resume finds nothing to start.
+inline void expect_status_matches_renderer(SDL_Aout *aout)
+{
+    const SDL_AoutOhosStatus status = SDL_AoutOhos_GetOHAudioStatus(aout);
+    const OH_AudioStream_State state = renderer_info().state;
+    EXPECT_EQ(status == SDL_AOUT_OHOS_PLAYING, state == AUDIOSTREAM_STATE_RUNNING)
+        << "status " << status << ", renderer state " << state;
+}
+
 inline bool has_renderer()
 {
     OHAudioHostRendererInfo info = {};

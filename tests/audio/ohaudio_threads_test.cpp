@@ -128,9 +128,7 @@ TEST_F(OHAudioThreadsTest, ControlsEventsAndLatencyQueriesAgainstThePulls)
     threads[0].join();
     threads[2].join();
     // Once the storm is over, the status tells what the renderer does.
-    const SDL_AoutOhosStatus status = SDL_AoutOhos_GetOHAudioStatus(aout);
-    EXPECT_EQ(status == SDL_AOUT_OHOS_PLAYING, renderer_info().state == AUDIOSTREAM_STATE_RUNNING)
-        << "status " << status;
+    expect_status_matches_renderer(aout);
     // Still alive: a resume plays again.
     SDL_AoutPauseAudio(aout, 0);
     const int calls = source().calls();

@@ -190,6 +190,14 @@ void with_shared_renderer(OHAudioOutput *out, Fn fn)
     out->users.fetch_sub(1);
 }
 
+// On the player's thread: until the callbacks counted in count have
+// returned; none of them waits for the control that waits here.
+void wait_until_none(const std::atomic<int> &count)
+{
+    while (count.load() != 0)
+        sched_yield();
+}
+
 int64_t monotonic_nanos()
 {
     timespec now;
@@ -264,8 +272,7 @@ private:
 // instructions between the two.
 void wait_for_events(OHAudioOutput *out)
 {
-    while (out->events.load() != 0)
-        sched_yield();
+    wait_until_none(out->events);
 }
 
 void interrupted(OHAudioOutput *out, OH_AudioInterrupt_ForceType type, OH_AudioInterrupt_Hint hint)
@@ -717,11 +724,9 @@ void close_l(OHAudioOutput *out)
     OH_AudioRenderer *renderer = out->renderer;
     if (!renderer)
         return;
-    while (out->writers.load() != 0)
-        sched_yield();
+    wait_until_none(out->writers);
     out->shared_renderer.store(nullptr);
-    while (out->users.load() != 0)
-        sched_yield();
+    wait_until_none(out->users);
     out->api->OH_AudioRenderer_Stop(renderer);
     const OH_AudioStream_Result ret = out->api->OH_AudioRenderer_Release(renderer);
     if (ret != AUDIOSTREAM_SUCCESS)
@@ -741,8 +746,7 @@ void aout_close_audio(SDL_Aout *aout)
         return;
     ALOGE("audio->aout_ohaudio_close");
     out->status.store(SDL_AOUT_OHOS_CLOSED);
-    while (out->writers.load() != 0)
-        sched_yield();
+    wait_until_none(out->writers);
     SDL_MutexGuard guard(out->control_mutex);
     close_l(out);
     ALOGE("audio->aout_ohaudio_close end");
