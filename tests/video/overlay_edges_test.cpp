@@ -52,11 +52,6 @@ std::string pair_name(Uint32 code, AVPixelFormat src)
     return vt::fourcc(code) + " from " + vt::pix_fmt_name(src);
 }
 
-std::string size_text(int width, int height)
-{
-    return std::to_string(width) + "x" + std::to_string(height);
-}
-
 // --- planes that end where readable memory ends
 
 // Each plane (and a palette) in a mapping of its own that ends, `slack`
@@ -172,7 +167,7 @@ TEST(OverlayEdges, ConvertersReadNoFurtherThanTheFramesPlanes)
                     vt::Overlay overlay = vt::make_overlay(code, width, height);
                     for (AVPixelFormat src : kSources) {
                         for (const auto &layout : layouts) {
-                            const std::string doing = pair_name(code, src) + " " + size_text(width, height) +
+                            const std::string doing = pair_name(code, src) + " " + vt::size_name({width, height}) +
                                                       ", slack " + std::to_string(layout.slack) +
                                                       (layout.bare ? ", no buffers" : "");
                             note_text(note->doing, doing);
@@ -311,7 +306,7 @@ bool fills_as_reference(Uint32 code, AVPixelFormat src, int width, int height)
     for (uint32_t seed : {1u, 2u}) {
         vt::Frame frame = vt::make_frame(src, width, height, seed + (uint32_t)width);
         const int filled = SDL_VoutFillFrameYUVOverlay(overlay.get(), frame.get());
-        EXPECT_EQ(filled, 0) << pair_name(code, src) << " " << size_text(width, height);
+        EXPECT_EQ(filled, 0) << pair_name(code, src) << " " << vt::size_name({width, height});
         if (filled != 0)
             return false;
         const vt::Image expected = reference(code, frame.get());
@@ -333,7 +328,7 @@ std::string mismatches(const Sizes &each_size)
             std::string sizes;
             each_size([&](int width, int height) {
                 if (!fills_as_reference(code, src, width, height))
-                    sizes += " " + size_text(width, height);
+                    sizes += " " + vt::size_name({width, height});
             });
             if (!sizes.empty())
                 wrong += pair_name(code, src) + ":" + sizes + "\n";
@@ -413,7 +408,7 @@ TEST(OverlayEdges, LastColumnOfAnOddWidthKeepsItsColour)
             for (int height : {1, 2, 3}) {
                 vt::Overlay first;
                 for (int width : {3, 1, 5, 33}) {
-                    SCOPED_TRACE(pair_name(code, src) + " " + size_text(width, height));
+                    SCOPED_TRACE(pair_name(code, src) + " " + vt::size_name({width, height}));
                     vt::Frame frame = one_colour(src, width, height, rgb);
                     vt::Overlay overlay = vt::make_overlay(code, width, height);
                     ASSERT_EQ(SDL_VoutFillFrameYUVOverlay(overlay.get(), frame.get()), 0);

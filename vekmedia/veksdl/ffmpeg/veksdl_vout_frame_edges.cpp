@@ -15,12 +15,6 @@ extern "C" {
 
 namespace {
 
-int plane_rows(const AVPixFmtDescriptor *desc, int plane, int height)
-{
-    const bool chroma = !(desc->flags & AV_PIX_FMT_FLAG_RGB) && (plane == 1 || plane == 2);
-    return chroma ? AV_CEIL_RSHIFT(height, desc->log2_chroma_h) : height;
-}
-
 bool inside(const AVBufferRef *buffer, uintptr_t first, uintptr_t end)
 {
     if (!buffer)
@@ -74,6 +68,12 @@ int obtain_frame(AVFrame **slot, AVPixelFormat format, int width, int height)
 
 }  // namespace
 
+int vek_plane_rows(const AVPixFmtDescriptor *desc, int plane, int height)
+{
+    const bool chroma = !(desc->flags & AV_PIX_FMT_FLAG_RGB) && (plane == 1 || plane == 2);
+    return chroma ? AV_CEIL_RSHIFT(height, desc->log2_chroma_h) : height;
+}
+
 bool vek_frame_has_room(const AVFrame *frame, int room)
 {
     const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get((AVPixelFormat)frame->format);
@@ -83,7 +83,7 @@ bool vek_frame_has_room(const AVFrame *frame, int room)
     const int planes = av_pix_fmt_count_planes((AVPixelFormat)frame->format);
     for (int p = 0; p < planes; ++p) {
         uintptr_t first = 0, end = 0;
-        plane_extent(frame, p, plane_rows(desc, p, frame->height), row_bytes[p], &first, &end);
+        plane_extent(frame, p, vek_plane_rows(desc, p, frame->height), row_bytes[p], &first, &end);
         if (!inside_a_buffer(frame, first, end + (uintptr_t)room))
             return false;
     }
@@ -107,7 +107,7 @@ void vek_repeat_last_pixel(AVFrame *frame, int width)
         if (done[plane] || step <= 0)
             continue;
         done[plane] = true;
-        const int rows = plane_rows(desc, plane, frame->height);
+        const int rows = vek_plane_rows(desc, plane, frame->height);
         for (int y = 0; y < rows; ++y) {
             uint8_t *row = frame->data[plane] + (ptrdiff_t)y * frame->linesize[plane];
             const uint8_t *last = row + (ptrdiff_t)(width - 1) * step;
@@ -188,7 +188,7 @@ void part_planes(const AVFrame *frame, const AVPixFmtDescriptor *desc, int x, in
     for (int p = 0; p < 4; ++p) {
         planes[p] = frame->data[p];
         if (p < count && planes[p])
-            planes[p] += (ptrdiff_t)plane_rows(desc, p, y) * frame->linesize[p] + skipped[p];
+            planes[p] += (ptrdiff_t)vek_plane_rows(desc, p, y) * frame->linesize[p] + skipped[p];
     }
 }
 
@@ -251,7 +251,7 @@ void repeat_pixel_bytes(AVFrame *copy, const AVPixFmtDescriptor *desc, int plane
     const int step = whole_pixel_bytes(desc, plane, &chroma);
     const int shift = chroma ? desc->log2_chroma_w : 0;
     const int first = AV_CEIL_RSHIFT(from, shift), end = AV_CEIL_RSHIFT(to, shift);
-    for (int y = 0; y < plane_rows(desc, plane, rows); ++y) {
+    for (int y = 0; y < vek_plane_rows(desc, plane, rows); ++y) {
         uint8_t *row = copy->data[plane] + (ptrdiff_t)y * copy->linesize[plane];
         if (end > first)
             repeat_bytes(row + (ptrdiff_t)first * step, row + (ptrdiff_t)(first - 1) * step, step, end - first);
@@ -285,7 +285,7 @@ int vek_extend_frame(AVFrame **copy, const AVFrame *frame, int x, int y, int wid
     for (int p = 0; p < count; ++p) {
         if (whole_pixel_bytes(desc, p, &chroma))
             repeat_pixel_bytes(into, desc, p, part_width, width, part_height);
-        const int filled = plane_rows(desc, p, part_height), rows = plane_rows(desc, p, height);
+        const int filled = vek_plane_rows(desc, p, part_height), rows = vek_plane_rows(desc, p, height);
         const uint8_t *last = into->data[p] + (ptrdiff_t)(filled - 1) * into->linesize[p];
         for (int r = filled; r < rows; ++r)
             memcpy(into->data[p] + (ptrdiff_t)r * into->linesize[p], last, (size_t)into->linesize[p]);

@@ -12,6 +12,9 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+/* The rows plane holds of a frame `height` rows high. */
+int vek_plane_rows(const AVPixFmtDescriptor *desc, int plane, int height);
+
 /* Every plane of frame, from its first byte to room bytes past the end of
  * its last row, lies inside one of the frame's buffers. A frame without
  * buffers has no room anywhere. */

@@ -61,6 +61,17 @@ struct LeftOut {
     bool last_row[4];
 };
 
+/* A context and the request it was last handed out for, with what swscale
+ * made of it: it rewrites some of the parameters it was made with (rgb0
+ * becomes rgba, yuvj formats yuv with a range, flags gain full chroma
+ * interpolation), so asking again with the request itself would build a new
+ * context at every fill. */
+struct CachedScaler {
+    SwsContext *context;
+    ScalerRequest request;
+    ScalerParams params;
+};
+
 struct SDL_VoutOverlay_Opaque {
     SDL_mutex *mutex;
     /* Describes the own buffer; its planes point into frame_buffer once that
@@ -73,18 +84,11 @@ struct SDL_VoutOverlay_Opaque {
     Uint16 pitches[AV_NUM_DATA_POINTERS];
     Uint8 *pixels[AV_NUM_DATA_POINTERS];
     int no_neon_warned;
-    struct SwsContext *img_convert_ctx;
+    CachedScaler scaler;
     int sws_flags;
     /* How the samples of the planes now shown become RGB: recorded by every
      * fill, read by the renderers through vek_overlay_color. */
     VEK_OverlayColor color;
-    /* The request img_convert_ctx was last handed out for, and what swscale
-     * made of it: it rewrites some of the parameters it was made with (rgb0
-     * becomes rgba, yuvj formats yuv with a range, flags gain full chroma
-     * interpolation), so asking again with the request itself would build a
-     * new context at every fill. */
-    ScalerRequest scaler_request;
-    ScalerParams scaler_params;
     /* 16-bit RGB frames widened to rgb24 for swscale; made at the first such
      * conversion into a picture that is not 8-bit RGB, kept until release. */
     AVFrame *widened_frame;
@@ -92,9 +96,8 @@ struct SDL_VoutOverlay_Opaque {
      * kept until release. */
     AVBufferRef *widen_scratch;
     /* What swscale reads instead of a frame without room after its planes
-     * or without its edges repeated; the frame extended, and what swscale
-     * makes of it, where it leaves pixels out. Made at the first such
-     * conversion, kept until release. */
+     * or without its edges repeated. Made at the first such conversion, kept
+     * until release. */
     AVFrame *padded_frame;
     /* The request swscale was last tried on for whether it writes every
      * pixel of the picture's rows, and what it left out. */
@@ -102,13 +105,11 @@ struct SDL_VoutOverlay_Opaque {
     LeftOut left_out;
     /* The two parts of the frame extended that hold what swscale leaves out,
      * its right edge and its last rows: each copied, converted into a roomy
-     * frame by a context of its own beside img_convert_ctx. */
+     * frame by a context of its own beside the picture's. */
     struct {
         AVFrame *extended_frame;
         AVFrame *roomy_frame;
-        SwsContext *context;
-        ScalerRequest request;
-        ScalerParams params;
+        CachedScaler scaler;
     } edges[2];
 };
 
@@ -261,9 +262,9 @@ void func_free_l(SDL_VoutOverlay *overlay)
         return;
 
     SDL_VoutOverlay_Opaque *opaque = overlay->opaque;
-    sws_freeContext(opaque->img_convert_ctx);
+    sws_freeContext(opaque->scaler.context);
     for (auto &edge : opaque->edges) {
-        sws_freeContext(edge.context);
+        sws_freeContext(edge.scaler.context);
         av_frame_free(&edge.extended_frame);
         av_frame_free(&edge.roomy_frame);
     }
@@ -431,19 +432,18 @@ ScalerParams params_held_by(SwsContext *context)
  * rewrote in it, else a new one. A failure has freed the old context, so
  * null is what is cached then. The parameters are read back only from a
  * context just made: one kept as it was still holds what was read. */
-SwsContext *cached_scaler(SwsContext *&context, ScalerRequest &made_for, ScalerParams &held,
-                          const ScalerRequest &request)
+SwsContext *cached_scaler(CachedScaler &slot, const ScalerRequest &request)
 {
-    SwsContext *const cached = context;
-    const bool made_for_it = cached && same_request(made_for, request);
-    const ScalerParams p = made_for_it ? held : params_of(request);
-    context = sws_getCachedContext(cached, p.src_w, p.src_h, p.src_format, p.dst_w, p.dst_h, p.dst_format, p.flags,
-                                   nullptr, nullptr, p.param);
-    if (context && !(made_for_it && context == cached)) {
-        made_for = request;
-        held = params_held_by(context);
+    SwsContext *const cached = slot.context;
+    const bool made_for_it = cached && same_request(slot.request, request);
+    const ScalerParams p = made_for_it ? slot.params : params_of(request);
+    slot.context = sws_getCachedContext(cached, p.src_w, p.src_h, p.src_format, p.dst_w, p.dst_h, p.dst_format,
+                                        p.flags, nullptr, nullptr, p.param);
+    if (slot.context && !(made_for_it && slot.context == cached)) {
+        slot.request = request;
+        slot.params = params_held_by(slot.context);
     }
-    return context;
+    return slot.context;
 }
 
 /* RGB pixels paired for their chroma, where the destination halves it or
@@ -550,7 +550,7 @@ int try_swscale(const Trial &trial, LeftOut *out)
         const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(r.dst_format);
         *out = {};
         for (int p = 0; p < 4 && sizes[p]; ++p) {
-            const int plane_rows = p == 1 || p == 2 ? AV_CEIL_RSHIFT(rows, desc->log2_chroma_h) : rows;
+            const int plane_rows = vek_plane_rows(desc, p, rows);
             note_left_out(planes[0][p], planes[1][p], trial.linesize[p], row_bytes[p], plane_rows, p, out);
         }
         ret = 0;
@@ -583,16 +583,13 @@ int scale(SwsContext *context, const AVFrame *input, int rows, uint8_t *const *d
     return scaled < 0 ? -1 : 0;
 }
 
-/* The picture's context for the request, told the colours: the plain one,
- * or that of one of the frame's edges, so that none is remade at every
+/* The slot's context for the request, told the colours: the picture's
+ * own, or that of one of the frame's edges, so that none is remade at every
  * fill. */
-SwsContext *colored_scaler(SDL_VoutOverlay_Opaque *opaque, const ScalerRequest &request, int edge,
-                           VEK_OverlayColor from, VEK_OverlayColor to)
+SwsContext *colored_scaler(CachedScaler &slot, const ScalerRequest &request, VEK_OverlayColor from,
+                           VEK_OverlayColor to)
 {
-    SwsContext *context = edge >= 0 ? cached_scaler(opaque->edges[edge].context, opaque->edges[edge].request,
-                                                    opaque->edges[edge].params, request)
-                                    : cached_scaler(opaque->img_convert_ctx, opaque->scaler_request,
-                                                    opaque->scaler_params, request);
+    SwsContext *context = cached_scaler(slot, request);
     if (!context) {
         ALOGE("sws_getCachedContext failed");
         return nullptr;
@@ -682,7 +679,7 @@ const AVFrame *convert_edge(SDL_VoutOverlay_Opaque *opaque, int edge, const AVFr
     }
     const AVFrame *roomy = slot.roomy_frame;
     SwsContext *context = colored_scaler(
-        opaque, {width, height, (AVPixelFormat)source->format, dst_format, opaque->sws_flags}, edge, from, to);
+        slot.scaler, {width, height, (AVPixelFormat)source->format, dst_format, opaque->sws_flags}, from, to);
     if (!context || scale(context, slot.extended_frame, height, roomy->data, roomy->linesize) < 0)
         return nullptr;
     return roomy;
@@ -696,8 +693,7 @@ void copy_from_part(const AVFrame *part, AVPixelFormat dst_format, int p, int x,
     int skipped[4] = {};
     if (x > 0)
         av_image_fill_linesizes(skipped, dst_format, x);
-    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(dst_format);
-    const int top = p == 1 || p == 2 ? y >> desc->log2_chroma_h : y;
+    const int top = vek_plane_rows(av_pix_fmt_desc_get(dst_format), p, y);
     for (int r = first; r < rows; ++r)
         memcpy(dst + (ptrdiff_t)r * dst_linesize + from,
                part->data[p] + (ptrdiff_t)(r - top) * part->linesize[p] + (from - skipped[p]), (size_t)(end - from));
@@ -720,7 +716,7 @@ int fill_left_out(SDL_VoutOverlay_Opaque *opaque, const AVFrame *source, const S
         if (!edge)
             return -1;
         for (int p = 0; p < planes; ++p) {
-            const int rows = p == 1 || p == 2 ? AV_CEIL_RSHIFT(source->height, desc->log2_chroma_h) : source->height;
+            const int rows = vek_plane_rows(desc, p, source->height);
             if (left.tail[p] < row_bytes[p])
                 copy_from_part(edge, dst_format, p, part.x, 0, 0, rows, left.tail[p], row_bytes[p], dst_data[p],
                                dst_linesize[p]);
@@ -731,7 +727,7 @@ int fill_left_out(SDL_VoutOverlay_Opaque *opaque, const AVFrame *source, const S
         if (!edge)
             return -1;
         for (int p = 0; p < planes; ++p) {
-            const int rows = p == 1 || p == 2 ? AV_CEIL_RSHIFT(source->height, desc->log2_chroma_h) : source->height;
+            const int rows = vek_plane_rows(desc, p, source->height);
             if (left.last_row[p])
                 copy_from_part(edge, dst_format, p, 0, part.y, rows - 1, rows, 0, row_bytes[p], dst_data[p],
                                dst_linesize[p]);
@@ -756,7 +752,7 @@ int convert_by_swscale(SDL_VoutOverlay_Opaque *opaque, const AVFrame *frame, con
                                    opaque->sws_flags};
     if (!obtain_left_out(opaque, input, request, dst_linesize, from, to))
         return -1;
-    SwsContext *context = colored_scaler(opaque, request, -1, from, to);
+    SwsContext *context = colored_scaler(opaque->scaler, request, from, to);
     if (!context || scale(context, input, source->height, dst_data, dst_linesize) < 0)
         return -1;
     if (opaque->left_out.any && fill_left_out(opaque, source, request, dst_data, dst_linesize, from, to) < 0)
