@@ -321,6 +321,11 @@ TEST_F(VekplayTest, ClosingTheWindowEndsThePlay)
     XWindowAttributes attributes;
     ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
     EXPECT_FALSE(attributes.override_redirect) << "a window the window manager leaves alone";
+    // With no window manager here, the window takes the keyboard itself.
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    EXPECT_EQ(focus, window) << "the keyboard's window";
     const Atom delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
     Atom *protocols = nullptr;
     int count = 0;

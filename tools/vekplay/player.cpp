@@ -513,12 +513,12 @@ void Player::display_step(uint64_t now)
         show_untimed(picture, serial, now);
     else if (!picture->timed && shown_serial_ == serial)
         show_untimed_when_due(picture, serial, now);
-    else if (clock_now(now, &clock) && paced_and_late(picture, serial, now, &clock))
-        show_untimed_when_due(picture, serial, now);
-    else if (clock_now(now, &clock))
-        show_when_due(picture, serial, clock);
-    else
+    else if (!clock_now(now, &clock))
         show_untimed(picture, serial, now);
+    else if (paced_and_late(picture, serial, now, &clock))
+        show_untimed_when_due(picture, serial, now);
+    else
+        show_when_due(picture, serial, clock);
 }
 
 // A paced picture that the clock has passed goes up at the frames' pace.
@@ -887,9 +887,7 @@ int Player::demux_loop()
                 first_read_error_ = ret;
             else if (!source_.at_end(ret))
                 fprintf(stderr, "vekplay: reading stopped: %s\n", av_error_text(ret).c_str());
-            audio_packets_.put_end();
-            video_packets_.put_end();
-            eof_serial_ = serial_.load();
+            end_input();
             continue;
         }
         packet_read_ = true;
@@ -956,9 +954,7 @@ void Player::seek_l(double target, bool forward, double from)
         printf("no keyframe after %.1f s, so this is the end\n", from - source_.start_time());
         fflush(stdout);
         start_serial_l(false);
-        audio_packets_.put_end();
-        video_packets_.put_end();
-        eof_serial_ = serial_.load();
+        end_input();
         return;
     }
     if (ret < 0) {
@@ -970,6 +966,15 @@ void Player::seek_l(double target, bool forward, double from)
     start_serial_l(target <= source_.start_time());
     queue_still();
     landing_unknown_ = true;
+}
+
+// Demuxing thread: the serial has all its packets, and the demuxing waits
+// for a seek.
+void Player::end_input()
+{
+    audio_packets_.put_end();
+    video_packets_.put_end();
+    eof_serial_ = serial_.load();
 }
 
 // A cover picture is one packet, the stream's own, and the end of the

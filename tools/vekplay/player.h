@@ -107,6 +107,7 @@ private:
     void request_seek_to(double target, bool forward, double from = 0.0);
     void seek_l(double target, bool forward, double from);
     void start_serial_l(bool at_start);
+    void end_input();
 
     const Options &options_;
     Host *host_;

@@ -141,6 +141,9 @@ std::unique_ptr<Window> Window::open(int width, int height, bool visible, const 
     const ::Window id = (::Window)NativeWindowHost_EGLWindow(impl->window);
     XStoreName(impl->events, id, title.c_str());
     XSelectInput(impl->events, id, KeyPressMask | StructureNotifyMask);
+    // The map that handing over makes goes on the host layer's connection:
+    // this one must be listening by then, or its MapNotify never comes.
+    XSync(impl->events, False);
     if (visible)
         impl->hand_to_window_manager(id, title);
     XFlush(impl->events);
@@ -187,7 +190,6 @@ std::vector<Key> Window::poll_keys()
             keys.push_back(key);
         else if (event.type == DestroyNotify)
             keys.push_back(Key::Quit);
-
     }
     return keys;
 }
