@@ -949,8 +949,10 @@ void Player::request_seek_to(double target, bool forward, double from)
 void Player::seek_l(double target, bool forward, double from)
 {
     const int ret = source_.seek(target, forward, from);
-    if (ret < 0 && forward) {
-        // Past the last keyframe: what a seek there would show is the end.
+    if (ret == AVERROR(EPERM) && forward) {
+        // Past the last keyframe (demuxers answer -1, EPERM, when no
+        // keyframe lies in the range): what a seek there would show is the
+        // end. Any other error is a failed seek.
         printf("no keyframe after %.1f s, so this is the end\n", from - source_.start_time());
         fflush(stdout);
         start_serial_l(false);
