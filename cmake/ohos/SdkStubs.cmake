@@ -8,7 +8,6 @@
 #
 #   vek_ohos_abi(<abi>)          the ABI's facts, as vek_abi_* variables
 #   vek_ohos_read_sdk_list(<json> <functions> <data>)
-#   vek_ohos_read_exports(<library> <functions> <data>)
 #   vek_ohos_make_stub(<kind> <path> <functions> <data>)
 #       kind: shared (its soname is the file name), archive (names hidden,
 #       one member) or object (names hidden)
@@ -19,25 +18,24 @@ include_guard(GLOBAL)
 
 # The three ABIs an application ships, as the NDK's toolchain file names
 # them: the target triple, Debian's multiarch name of the same machine (for
-# musl's headers and compiler-rt's), how a stub returns and calls, and the
-# compiler flags. 32-bit ARM is stated in full (the NDK passes only
-# -march=armv7a): the stubs carry no float code, so the float ABI only keeps
-# lld content.
+# the kernel's headers), how a stub returns and calls, and the compiler
+# flags. 32-bit ARM is stated in full (the NDK passes only -march=armv7a):
+# the stubs carry no float code, so the float ABI only keeps lld content.
 function(vek_ohos_abi abi)
-  #           triple             musl                 rt      debian              ret     call  flags
+  #           triple             debian              ret     call  flags
   if(abi STREQUAL "armeabi-v7a")
-    set(facts arm-linux-ohos     arm-linux-musleabihf armhf   arm-linux-gnueabihf "bx lr" bl
+    set(facts arm-linux-ohos     arm-linux-gnueabihf "bx lr" bl
               -march=armv7-a -mfloat-abi=softfp -mfpu=neon)
   elseif(abi STREQUAL "arm64-v8a")
-    set(facts aarch64-linux-ohos aarch64-linux-musl   aarch64 aarch64-linux-gnu   ret     bl)
+    set(facts aarch64-linux-ohos aarch64-linux-gnu   ret     bl)
   elseif(abi STREQUAL "x86_64")
-    set(facts x86_64-linux-ohos  x86_64-linux-musl    x86_64  x86_64-linux-gnu    ret     call)
+    set(facts x86_64-linux-ohos  x86_64-linux-gnu    ret     call)
   else()
     message(FATAL_ERROR "unknown device ABI '${abi}' (armeabi-v7a, arm64-v8a or x86_64)")
   endif()
-  list(POP_FRONT facts triple musl rt debian ret call)
+  list(POP_FRONT facts triple debian ret call)
   set(flags "${facts}")
-  foreach(fact IN ITEMS triple musl rt debian flags ret call)
+  foreach(fact IN ITEMS triple debian flags ret call)
     set(vek_abi_${fact} "${${fact}}" PARENT_SCOPE)
   endforeach()
   set(vek_abi_name ${abi} PARENT_SCOPE)
@@ -64,39 +62,6 @@ function(vek_ohos_read_sdk_list json out_functions out_data)
   if(NOT functions AND NOT data)
     message(FATAL_ERROR "${json}: no symbols")
   endif()
-  set(${out_functions} ${functions} PARENT_SCOPE)
-  set(${out_data} ${data} PARENT_SCOPE)
-endfunction()
-
-# The functions and data that a shared object defines and exports (or, for
-# an archive, that its members define).
-function(vek_ohos_read_exports library out_functions out_data)
-  find_program(VEK_READELF NAMES llvm-readelf-19 readelf REQUIRED)
-  set(table_option --dyn-syms)
-  if(library MATCHES "\\.a$")
-    set(table_option --syms)
-  endif()
-  execute_process(COMMAND ${VEK_READELF} ${table_option} --wide ${library}
-                  OUTPUT_VARIABLE table RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "readelf could not read ${library}")
-  endif()
-  string(REGEX MATCHALL "[^\n]+" lines "${table}")
-  set(functions "")
-  set(data "")
-  foreach(line IN LISTS lines)
-    if(line MATCHES "^ *[0-9]+: [0-9a-f]+ +[0-9]+ (FUNC|OBJECT|IFUNC|TLS) +(GLOBAL|WEAK) +(DEFAULT|HIDDEN|PROTECTED) +([0-9A-Z]+) ([^@ ]+)")
-      if(NOT CMAKE_MATCH_4 STREQUAL "UND")
-        if(CMAKE_MATCH_1 STREQUAL "FUNC" OR CMAKE_MATCH_1 STREQUAL "IFUNC")
-          list(APPEND functions ${CMAKE_MATCH_5})
-        else()
-          list(APPEND data ${CMAKE_MATCH_5})
-        endif()
-      endif()
-    endif()
-  endforeach()
-  list(REMOVE_DUPLICATES functions)
-  list(REMOVE_DUPLICATES data)
   set(${out_functions} ${functions} PARENT_SCOPE)
   set(${out_data} ${data} PARENT_SCOPE)
 endfunction()

@@ -27,7 +27,7 @@
 #                                    them, and start files
 #
 # This assembles what stands in before tools/device/build_runtime.sh builds
-# the real run time from source and puts it in: the builtins and start files
+# the real run time from source and puts it in: empty builtins, start files
 # as stubs (names, no code), an empty unwinder, no C++ runtime. The stubs of
 # the device's own libraries stay: a link with --no-undefined against them
 # fails on a call the device lacks, as against the NDK's.
@@ -134,18 +134,16 @@ endforeach()
 vek_link(${resource}/include ${ndk}/llvm/lib/clang/${clang_version}/include)
 # The compiler's runtime for one ABI, until tools/device/build_runtime.sh
 # puts in the real one built from source (and marks each piece so, which
-# leaves it be here): builtins named as Debian's compiler-rt of that machine
-# names them, crt objects, and an empty unwinder, which the toolchain file
-# links into everything. The C++ runtime and its headers come only from that
-# build.
+# leaves it be here): builtins and crt objects as the driver names them, and
+# an empty unwinder, which the toolchain file links into everything. Nothing
+# links before that build (its compiler-rt step checks by compiling into
+# archives), so the builtins hold no names. The C++ runtime and its headers
+# come only from that build.
 function(vek_ndk_compiler_runtime abi)
   vek_ohos_abi(${abi})
   set(rt_dir ${ndk}/llvm/lib/clang/${clang_version}/lib/${vek_abi_triple})
   if(NOT EXISTS ${rt_dir}/.runtime-builtins)
-    set(builtins ${resource}/lib/linux/libclang_rt.builtins-${vek_abi_rt}.a)
-    vek_require(${builtins} "libclang-rt-19-dev:<arch of ${abi}>")
-    vek_ohos_read_exports(${builtins} functions data)
-    vek_ohos_make_stub(archive ${rt_dir}/libclang_rt.builtins.a "${functions}" "${data}")
+    vek_ohos_make_stub(archive ${rt_dir}/libclang_rt.builtins.a "" "")
     # The dynamic-object handle that __cxa_atexit registrations name.
     vek_ohos_make_stub(object ${rt_dir}/clang_rt.crtbegin.o "" "__dso_handle")
     vek_ohos_make_stub(object ${rt_dir}/clang_rt.crtend.o "" "")

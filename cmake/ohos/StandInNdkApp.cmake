@@ -7,7 +7,7 @@
 #   libdeviceinfo_ndk.z.so + deviceinfo.h
 #                                       the toolchain file links it whenever
 #                                       OHOS_COMPATIBLE_SDK_VERSION is given
-#   __isOSVersionAtLeast in the builtins
+#   __isOSVersionAtLeast in the stub builtins
 #                                       what clang calls for
 #                                       __builtin_available(ohos N, *) once the
 #                                       triple carries a version
@@ -27,7 +27,13 @@ function(vek_ndk_app_runtime abi)
   endif()
   vek_link(${VEK_OHOS_SDK}/include/deviceinfo.h ${ndk}/sysroot/usr/include/deviceinfo.h)
 
-  set(builtins ${ndk}/llvm/lib/clang/${clang_version}/lib/${vek_abi_triple}/libclang_rt.builtins.a)
+  # The builtins built from source carry it already (tools/device/build_runtime.sh);
+  # a second member would only shadow that one.
+  set(rt_dir ${ndk}/llvm/lib/clang/${clang_version}/lib/${vek_abi_triple})
+  if(EXISTS ${rt_dir}/.runtime-builtins)
+    return()
+  endif()
+  set(builtins ${rt_dir}/libclang_rt.builtins.a)
   if(NOT EXISTS ${builtins})
     message(FATAL_ERROR "no builtins archive at ${builtins} to add __isOSVersionAtLeast to")
   endif()

@@ -74,17 +74,11 @@ probe_toolchain() {
 # What a build takes in from the NDK besides its flags: the compiler and the
 # runtime pieces linked into or against every shared object.
 ndk_fingerprint() {
-  local triple
-  case $abi in
-  armeabi-v7a) triple=arm-linux-ohos ;;
-  arm64-v8a) triple=aarch64-linux-ohos ;;
-  x86_64) triple=x86_64-linux-ohos ;;
-  esac
   {
     "$VEK_CC" --version
     cat "$probe/flags.sh"
     for dir in "$ndk/llvm/lib" "$ndk/llvm/include" "$ndk/sysroot/usr/lib"; do
-      [ -d "$dir" ] && find -L "$dir" -path "*/$triple/*" \
+      [ -d "$dir" ] && find -L "$dir" -path "*/$VEK_TRIPLE/*" \
         \( -name '*.a' -o -name '*.so' -o -name '*.so.*' -o -name '*.o' -o -name __config_site \) -print
     done | sort |
       while read -r file; do sha256sum "$file" | cut -d' ' -f1; done
@@ -215,9 +209,8 @@ build_googletest() {
 }
 
 probe_toolchain
-# The library's ABI statement for 32-bit ARM, for the CMake builds too.
-abi_flags=()
-[ "$VEK_PROCESSOR" = arm ] && abi_flags=(-march=armv7-a -mfloat-abi=softfp -mfpu=neon -mthumb)
+# The library's ABI statement, for the CMake builds too.
+read -r -a abi_flags <<<"$VEK_ABI_FLAGS"
 ndk_key=$(ndk_fingerprint)
 for component in "${components[@]}"; do
   case $component in

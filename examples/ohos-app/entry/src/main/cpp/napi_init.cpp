@@ -138,7 +138,9 @@ void set_stopping(bool stopping)
 
 void start_render_thread()
 {
-    if (g_app.render_thread_running)
+    // Without its mutex and condition (Init logged why) the thread could
+    // neither pause nor be told to stop.
+    if (g_app.render_thread_running || !g_app.mutex)
         return;
     set_stopping(false);
     g_app.render_thread_running = SDL_CreateThreadEx(&g_app.render_thread, render, nullptr, "vekapp_render") != nullptr;
@@ -194,10 +196,14 @@ void start_tone()
 // together.
 void set_paused(bool paused)
 {
-    SDL_LockMutex(g_app.mutex);
-    g_app.paused = paused;
-    SDL_CondSignal(g_app.wake);
-    SDL_UnlockMutex(g_app.mutex);
+    if (!g_app.mutex) {
+        g_app.paused = paused; // no render thread to tell (Init logged why)
+    } else {
+        SDL_LockMutex(g_app.mutex);
+        g_app.paused = paused;
+        SDL_CondSignal(g_app.wake);
+        SDL_UnlockMutex(g_app.mutex);
+    }
     if (g_app.aout)
         SDL_AoutPauseAudio(g_app.aout, paused ? 1 : 0);
 }
@@ -278,11 +284,16 @@ OH_NativeXComponent *xcomponent_of(napi_env env, napi_value exports)
 
 napi_value Init(napi_env env, napi_value exports)
 {
+    // Both or neither: the render thread is started only with both, and a
+    // later Init tries again.
     if (!g_app.mutex) {
         g_app.mutex = SDL_CreateMutex();
         g_app.wake = SDL_CreateCond();
-        if (!g_app.mutex || !g_app.wake)
+        if (!g_app.mutex || !g_app.wake) {
             log_error("no mutex or condition for the render thread");
+            SDL_DestroyMutexP(&g_app.mutex);
+            SDL_DestroyCondP(&g_app.wake);
+        }
     }
     napi_property_descriptor functions[] = {
         {"pause", nullptr, Pause, nullptr, nullptr, nullptr, napi_default, nullptr},
